@@ -593,12 +593,20 @@ QStringList ImportProfileMaintenanceController::getFilesToAdd() const
 
 // Running.
 
-void ImportProfileMaintenanceController::runWithCompletionHandler(CompletionHandler handler)
+bool ImportProfileMaintenanceController::runWithCompletionHandler(CompletionHandler handler)
 {
     // The check-out the main window started must have brought the working copies first; a document that
     // did not become this user's stays read-only.
     if (m_connection) {
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        // Unseen, the check-out leaves the copies as the cache had them: no editor on those.
+        if (!m_connection->nonBlockingWaitAllWithWarnAfter(0)) {
+            m_connection->tellStoppedWaiting(
+                QStringLiteral("Import Profiles"),
+                QStringLiteral("the check-out of the import profiles was not seen to end, so the editor does not "
+                               "open. Profiles it has checked out stay checked out to you: Undo Check Out gives "
+                               "them back."));
+            return false;
+        }
         for (const GuiDavObjectPtr& document : profileDocuments()) {
             const auto found = m_profileFiles.find(document->baseName());
             if (found != m_profileFiles.end() && !found->second->isNew)
@@ -614,6 +622,7 @@ void ImportProfileMaintenanceController::runWithCompletionHandler(CompletionHand
         setWindowModality(Qt::WindowModal);
     }
     open();
+    return true;
 }
 
 void ImportProfileMaintenanceController::parseAvailableProfiles()

@@ -70,8 +70,9 @@ public:
     QStringList getFilesToAdd() const;
 
     // Waits (serving events) for the check-out started before it, reads the working copies, builds the tree
-    // and opens the editor window-modally over the parent window; `handler` runs when it has closed.
-    void runWithCompletionHandler(CompletionHandler handler);
+    // and opens the editor window-modally over the parent window; `handler` runs when it has closed. After
+    // "No" to that wait it tells the user, opens nothing and answers false (`handler` never runs).
+    bool runWithCompletionHandler(CompletionHandler handler);
     void parseAvailableProfiles();
 
     // Actions.

@@ -113,7 +113,8 @@ void ImportProfilesCommand::onImportProfiles()
                            "Profiles it has checked out stay checked out to you: Undo Check Out gives them back."));
         return;
     }
-    editor->runWithCompletionHandler([this, server](int) { afterClose(server); });
+    if (!editor->runWithCompletionHandler([this, server](int) { afterClose(server); }))
+        drop();
 }
 
 void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>& server)

@@ -565,8 +565,7 @@ bool EmailImportManager::prepareRun()
     }
     marrConnections.clear();
     const int stops = m_connection->stoppedWaits();
-    readFiles();
-    if (m_connection->stoppedWaitingSince(stops)) {
+    if (!readFiles() || m_connection->stoppedWaitingSince(stops)) {
         m_connection->tellStoppedWaiting(tr("Email Connections"),
                                          tr("the e-mail accounts were not read, so the window does not open."));
         exitNow();
@@ -835,7 +834,7 @@ void EmailImportManager::populateDefaults(bool editable)
     button("defConfirmButton")->setEnabled(editable);
 }
 
-void EmailImportManager::readFiles()
+bool EmailImportManager::readFiles()
 {
     m_readOnly = !m_connection->canCheckinObject(m_emailSyncFolder);
     marrConnections.clear();
@@ -859,8 +858,9 @@ void EmailImportManager::readFiles()
     // Every user folder is refreshed at once, then waited for once: one round of folder reads.
     for (const Gui::GuiDavFolderPtr& folder : userFolders)
         m_connection->requestChildUpdate(folder);
-    if (!userFolders.isEmpty())
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    // Given up, the folders hold what the cache had: nothing is listed from them, nor judged read-only.
+    if (!userFolders.isEmpty() && !m_connection->nonBlockingWaitAllWithWarnAfter(0))
+        return false;
     for (const Gui::GuiDavFolderPtr& folder : userFolders) {
         NorvikLog(3, "Email found");
         m_readOnly = !m_connection->canCheckinObject(folder);
@@ -898,6 +898,7 @@ void EmailImportManager::readFiles()
               {tr("OK")}, QStringLiteral("readOnlyAlert"));
         button("saveAllChangesButton")->setEnabled(false);
     }
+    return true;
 }
 
 // ---- small helpers --------------------------------------------------------------------------------------

@@ -137,7 +137,8 @@ public:
     bool isRunning() const { return m_running; }
 
     void readDefaults();
-    void readFiles();
+    // False after "No" to waiting for the user folders: nothing was listed.
+    bool readFiles();
     static std::vector<std::shared_ptr<Gui::OCPropertyDef>>
     walkFileProperties(const std::vector<std::shared_ptr<Gui::OCPropertyDef>>& tags, const QString& group,
                        int depth);
@@ -292,6 +293,9 @@ private:
     QString versionAtRead(const Gui::GuiDavObjectPtr& document) const;
     // Nothing after "No" to waiting for the read.
     std::optional<QString> reReadVersion(const Gui::GuiDavObjectPtr& document);
+    // The accounts marked for removal that have a document to remove, and their names.
+    std::vector<EmailImportConnectionPtr> accountsToRemove() const;
+    QStringList markedForRemoval() const;
     QString localEmailFolder() const;
     QString tagFromName(const QString& name) const;
     void fillMailboxChoices(const QStringList& names, bool isPop);

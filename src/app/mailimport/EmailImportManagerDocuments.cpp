@@ -331,13 +331,14 @@ void EmailImportManager::onSave()
         finishSave(documents, true);
         return;
     }
-    // The check-in can outlive this call: answering "No" to the long-wait question ends the wait, not the
-    // run.
+    // The check-in can outlive this call. Answering "No" to the long-wait question leaves it running but ends
+    // the save: its end unseen, nothing is removed after it.
     struct Run
     {
         bool ended = false;
         bool checkedIn = false;
         bool waitOver = false;
+        bool stopped = false;
     };
     const auto run = std::make_shared<Run>();
     auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
@@ -351,15 +352,46 @@ void EmailImportManager::onSave()
         [run, documents, guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor& done) {
             run->ended = true;
             run->checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
-            if (run->waitOver && guard)
+            if (run->waitOver && !run->stopped && guard)
                 guard->finishSave(documents, run->checkedIn);
         });
     checkin->startWithObjects(documents, QString());
-    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    run->stopped = !m_connection->nonBlockingWaitAllWithWarnAfter(0);
     QCoreApplication::processEvents();
     run->waitOver = true;
+    if (run->stopped) {
+        const QStringList marked = markedForRemoval();
+        m_connection->tellStoppedWaiting(
+            tr("Error in save"),
+            marked.isEmpty()
+                ? tr("the check-in of the changed files was not seen to end. Files it does not check in stay "
+                     "checked out to you.")
+                : tr("the check-in of the changed files was not seen to end, so these accounts were not removed:"
+                     "\n\n%1\n\nFiles it does not check in stay checked out to you.")
+                      .arg(marked.join(u'\n')));
+        exitNow();
+        return;
+    }
     if (run->ended)
         finishSave(documents, run->checkedIn);
+}
+
+QStringList EmailImportManager::markedForRemoval() const
+{
+    QStringList names;
+    for (const EmailImportConnectionPtr& entry : accountsToRemove())
+        names << entry->connectionName();
+    return names;
+}
+
+std::vector<EmailImportConnectionPtr> EmailImportManager::accountsToRemove() const
+{
+    std::vector<EmailImportConnectionPtr> marked;
+    for (const EmailImportConnectionPtr& entry : marrConnections)
+        if (entry->xmlElement() && name(entry->xmlElement()) == u"server" && entry->isDeleting() &&
+            entry->guiDavObject())
+            marked.push_back(entry);
+    return marked;
 }
 
 void EmailImportManager::finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn)
@@ -379,14 +411,24 @@ void EmailImportManager::finishSave(const QList<Gui::GuiDavObjectPtr>& documents
         return;
     }
     // Only now are marked accounts removed, each by its own document.
-    for (const EmailImportConnectionPtr& entry : marrConnections) {
-        if (!entry->xmlElement() || name(entry->xmlElement()) != u"server" || !entry->isDeleting() ||
-            !entry->guiDavObject())
-            continue;
+    const QStringList marked = markedForRemoval();
+    const std::vector<EmailImportConnectionPtr> entries = accountsToRemove();
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        const EmailImportConnectionPtr& entry = entries[std::size_t(i)];
         auto remove = Gui::GuiAction_remove::createWithController(m_controller);
         remove->setObjects({entry->guiDavObject()});
         remove->invoke();
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        if (!m_connection->nonBlockingWaitAllWithWarnAfter(0)) {
+            // The next removal would go out behind one whose end was not seen.
+            const QStringList left = marked.mid(i + 1);
+            m_connection->tellStoppedWaiting(
+                tr("Error in save"),
+                left.isEmpty()
+                    ? tr("the removal of %1 was not seen to end.").arg(marked[i])
+                    : tr("the removal of %1 was not seen to end, so these accounts were not removed:\n\n%2")
+                          .arg(marked[i], left.join(u'\n')));
+            break;
+        }
     }
     exitNow();
 }

@@ -4,6 +4,7 @@
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/NSTableViewExController.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -33,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 namespace VelLox::App {
 namespace {
@@ -706,6 +710,123 @@ TEST_F(EmailImportSaveTest, AMarkedAccountIsTrashedByItsOwnDocumentWhateverTheBr
     EXPECT_TRUE(onServer(s_work));
     EXPECT_TRUE(onServer(s_sales));
     EXPECT_FALSE(manager->isVisible());
+}
+
+// "No" to "taking a long time to respond" while the window reads its accounts or saves: it stops there, says
+// what it did not do, and sends nothing of that work later.
+TEST_F(EmailImportSaveTest, NoToWaitingStopsTheWorkThatWaitedAndSaysWhatWasNotDone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* login;
+        // Brings the window to the step whose wait is given up, queueing the answers to its own questions;
+        // then the step itself.
+        std::function<bool(GuiDavClient*)> prepare;
+        std::function<void()> step;
+        // The stalled request.
+        std::string method;
+        std::string stalled;
+        QString message;
+        // "METHOD target" of the work that must not go out after the No.
+        std::vector<std::string> neverSent;
+    };
+    const QString stopped = "You stopped waiting for the server: ";
+    std::unique_ptr<EmailImportManager> made;
+    EmailImportManager* manager = nullptr;
+    bool opened = false;
+    // The window open with the accounts' documents checked out for removal.
+    const auto marking = [&](std::vector<QString> accounts) {
+        return [&, accounts](GuiDavClient* connection) {
+            manager = open(connection);
+            if (!manager)
+                return false;
+            for (const QString& account : accounts)
+                if (!checkOut(manager, account, "toggleconnectionstatus") || !select(manager, account)->isDeleting())
+                    return false;
+            controller.client = connection;
+            return true;
+        };
+    };
+    const Case cases[] = {
+        {"Opening the window", "alice",
+         [&](GuiDavClient* connection) {
+             made = makeManager(connection);
+             manager = made.get();
+             if (!downloadItems(*made, connection) || !made->syncEmailFolder())
+                 return false;
+             // Her folder read long ago: the window reads it again.
+             for (const Gui::GuiDavFolderPtr& folder : made->syncEmailFolder()->folders())
+                 if (folder->baseName() == "alice")
+                     folder->davObject()->setChildUpdateTime(static_cast<std::int64_t>(std::time(nullptr)) - 7200);
+             return true;
+         },
+         [&] { opened = manager->prepareRun(); },
+         "PROPFIND", s_email + "alice",
+         stopped + "the e-mail accounts were not read, so the window does not open.",
+         {}},
+        {"Save whose first removal is slow", "admin",
+         [&, mark = marking({"alice/Holiday", "alice/Work"})](GuiDavClient* connection) {
+             services.alerts().answer(press(0)); // the trash question of the first account: move it
+             return mark(connection);
+         },
+         [&] { manager->onSave(); },
+         "MOVE", s_holiday,
+         stopped + "the removal of alice/Holiday was not seen to end, so these accounts were not removed:\n\n"
+                   "alice/Work",
+         {"MOVE " + s_work, "DELETE " + s_work}},
+        // Work is still marked from the row before.
+        {"Save whose check-in is slow", "admin", marking({"bob/Sales"}), [&] { manager->onSave(); },
+         "CHECKIN", s_sales,
+         stopped + "the check-in of the changed files was not seen to end, so these accounts were not removed:\n\n"
+                   "alice/Work\nbob/Sales\n\nFiles it does not check in stay checked out to you.",
+         {"MOVE " + s_sales, "DELETE " + s_sales}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        made.reset();
+        manager = nullptr;
+        opened = false;
+        GuiDavClient* connection = signIn(c.login);
+        ASSERT_TRUE(c.prepare(connection));
+        VelLox::Test::Emulator::Fault stall;
+        stall.action = "stall";
+        stall.method = c.method;
+        stall.path = c.stalled;
+        stall.seconds = 3;
+        s_emulator->addFault(stall);
+        const std::size_t before = services.alerts().requests().size();
+        connection->setWaitSlice(std::chrono::milliseconds(1));
+        services.alerts().scriptLoadWarnings(true);
+        s_emulator->clearRequests();
+        // The question answered "No", the word that follows "OK"; the answers of the step's own questions are
+        // taken first.
+        services.alerts().answer(press(1));
+        services.alerts().answer({});
+        c.step();
+        services.alerts().scriptLoadWarnings(false);
+        connection->setWaitSlice(std::chrono::milliseconds(100));
+        // The stalled request and whatever its end would still start.
+        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+        s_emulator->clearFaults();
+        const auto& asked = services.alerts().requests();
+        const auto question = std::find_if(asked.begin() + std::ptrdiff_t(before), asked.end(),
+                                           [](const auto& request) { return request.title == "VelLox warning..."; });
+        ASSERT_NE(question, asked.end()) << "the wait was not given up";
+        ASSERT_NE(question + 1, asked.end()) << "no word after No";
+        EXPECT_EQ((question + 1)->message, c.message);
+        EXPECT_EQ(asked.end() - question, 2) << "more was asked or told after the stop";
+        const std::vector<std::string> sent = changingRequests();
+        for (const std::string& request : c.neverSent)
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), request), 0) << request << " went out after No";
+        for (const std::string& request : c.neverSent)
+            EXPECT_TRUE(onServer(request.substr(request.find(' ') + 1))) << request;
+        EXPECT_FALSE(opened) << "the window opened after No";
+        EXPECT_FALSE(manager && manager->isVisible()) << "the window stayed open on a save it did not see end";
+        EXPECT_TRUE(services.alerts().allAnswered());
+    }
 }
 
 } // namespace
