@@ -696,7 +696,21 @@ void CreateShareDialogController::runUpdate()
             self->removeSpinner(self->m_createButton);
             self->setShare(task->getShare());
             self->validate();
-            self->endWith(Updated);
+            // The sheet goes only once the user has read that the server took the change.
+            Platform::AlertRequest request;
+            request.style = Platform::AlertStyle::Informational;
+            request.title = tr("Updated Share");
+            request.message =
+                tr("The changes to %1 have been saved on the VelLox server.\n\nIts link is\n\n%2")
+                    .arg(QString::fromStdString(task->getShare().title),
+                         QString::fromStdString(task->getShare().url));
+            request.buttons = {tr("Close")};
+            request.escapeButton = 0;
+            request.objectName = QStringLiteral("updatedShareAlert");
+            self->m_services.alerts->runSheet(self, request, [self](const Platform::AlertAnswer&) {
+                if (self)
+                    self->endWith(Updated);
+            });
         },
         [self](const std::shared_ptr<DavClient::MonitoredTask>&, const DavClient::DavClientException& error) {
             if (!self)

@@ -275,6 +275,7 @@ TEST_F(ShareSheetTest, UpdateAndDeleteInEditMode)
     child<QCheckBox>(sheet, "canAddNewTick")->click();
     EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
     EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-edited").isEmpty());
+    alerts().answer(press(0));
     child<QPushButton>(sheet, "createButton")->click();
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
     EXPECT_EQ(*ended, CreateShareDialogController::Updated);
@@ -290,6 +291,44 @@ TEST_F(ShareSheetTest, UpdateAndDeleteInEditMode)
     EXPECT_EQ(shareRequests(), std::vector<std::string>{"DELETESHARE"});
     EXPECT_EQ(askedTitles().back(), "Delete Share: folder");
     EXPECT_EQ(VelLox::Test::endingAnswers(alerts().requests().back()).enter, 1) << "Return deletes the share";
+}
+
+// Update tells the user that the server took the change before the sheet goes; a refused one says why and
+// leaves the sheet with the change still in it, to try again or close.
+TEST_F(ShareSheetTest, UpdateSaysTheChangeWasSavedAndARefusalSaysWhy)
+{
+    const auto share = created(base + "doc.txt");
+    auto* sheet = edit(share);
+    auto* recipient = child<QLineEdit>(sheet, "recipientTextField");
+    recipient->clear();
+    QTest::keyClicks(recipient, "dave@example.com");
+    addRefusal("SETSHARE", 500, "Recipient not allowed");
+    alerts().answer(press(0));
+    const auto asked = alerts().requests().size();
+    QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }));
+    EXPECT_EQ(alerts().requests().back().title, "Error updating share");
+    EXPECT_TRUE(alerts().requests().back().message.contains("Recipient not allowed"))
+        << alerts().requests().back().message.toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(ended.has_value());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(recipient->text(), "dave@example.com");
+    EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+
+    alerts().answer(press(0));
+    QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+    ASSERT_EQ(alerts().requests().size(), asked + 2);
+    const auto& word = alerts().requests().back();
+    EXPECT_EQ(word.title, "Updated Share");
+    EXPECT_EQ(word.message,
+              QString("The changes to doc.txt have been saved on the VelLox server.\n\nIts link "
+                      "is\n\n%1")
+                  .arg(QString::fromStdString(share.url)));
+    EXPECT_EQ(lastShare.recipient, "dave@example.com");
+    EXPECT_TRUE(alerts().allAnswered());
 }
 
 // Share... on an object the user has shared already opens that share, and what the sheet does to it reaches
@@ -323,6 +362,7 @@ TEST_F(ShareSheetTest, ShareOfASharedObjectOpensItsShare)
     auto* recipient = child<QLineEdit>(sheet, "recipientTextField");
     recipient->clear();
     QTest::keyClicks(recipient, "carol@example.com");
+    alerts().answer(press(0));
     child<QPushButton>(sheet, "createButton")->click();
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
     EXPECT_EQ(*ended, CreateShareDialogController::Updated);
@@ -636,6 +676,7 @@ TEST_F(ShareSheetTest, ThePasswordFieldDecidesWhatTheShareKeeps)
         QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(child<QLabel>(sheet, "passwordInfoLabel")->text(), "Password unchanged");
     QTest::keyClick(child<QCheckBox>(sheet, "canUpdateTick"), Qt::Key_Space);
+    alerts().answer(press(0));
     QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
     EXPECT_EQ(*ended, CreateShareDialogController::Updated);
@@ -693,6 +734,7 @@ TEST_F(ShareSheetTest, AnEditKeepsTheExpiryTheUserLeftAlone)
         auto* tick = child<QCheckBox>(sheet, "canUpdateTick");
         clickBox(tick);
         clickBox(tick);
+        alerts().answer(press(0));
         QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
         ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
         EXPECT_EQ(*ended, CreateShareDialogController::Updated);
@@ -710,6 +752,7 @@ TEST_F(ShareSheetTest, AnEditKeepsTheExpiryTheUserLeftAlone)
                   "Midnight on " + QLocale().toString(day, QLocale::LongFormat));
         EXPECT_EQ(child<QDateEdit>(sheet, "expiryDatePicker")->date(), day);
         EXPECT_NE(child<QDateEdit>(sheet, "expiryDatePicker")->text(), "Never");
+        alerts().answer(press(0));
         QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
         ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
         EXPECT_EQ(sentAttribute("expires"), boost::posix_time::to_simple_string(Rules::endOfDayUtc(day)));
@@ -764,6 +807,7 @@ TEST_F(ShareSheetTest, AFailedUpdateGoesBackToTheRecord)
         ASSERT_TRUE(tick->isChecked());
         EXPECT_EQ(child<QLabel>(sheet, "passwordInfoLabel")->text(), "Password unchanged");
         ASSERT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+        alerts().answer(press(0));
         QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
         ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
         EXPECT_EQ(*ended, CreateShareDialogController::Updated);
