@@ -46,6 +46,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -244,6 +245,17 @@ void ReportController::buildWindow()
     m_table->verticalHeader()->setDefaultSectionSize(ReportTableModel::s_rowHeight);
     m_table->horizontalHeader()->setMinimumSectionSize(0);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    // A wider window widens the stretching column; a column the user drags gives or takes its room.
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int index, int, int size) {
+                if (m_fitting || m_stretchColumn < 0)
+                    return;
+                if (index == m_stretchColumn)
+                    m_stretchBase = size;
+                else
+                    fitColumns();
+            });
     m_table->setWordWrap(false);
     // Tab goes on to the buttons; the arrows move in the table.
     m_table->setTabKeyNavigation(false);
@@ -529,6 +541,8 @@ void ReportController::keyPressEvent(QKeyEvent* event)
 
 bool ReportController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
     // The panel also goes by Escape or a click outside it: the window's Run comes back with it.
     if (watched == m_panel && event->type() == QEvent::Hide)
         m_run->setEnabled(!m_running);
@@ -867,6 +881,7 @@ void ReportController::installAnswer(ReportAnswer result)
         return;
     }
     const QString pathColumn = result.table.pathColumnId;
+    m_stretchColumn = -1;
     m_model.setTable(std::move(result.table), m_definition.drillInButton,
                      QDir(reportsFolderPath()).filePath(QStringLiteral("_Images")));
     auto* header = m_table->horizontalHeader();
@@ -879,6 +894,7 @@ void ReportController::installAnswer(ReportAnswer result)
     } else {
         header->setSortIndicator(-1, Qt::AscendingOrder);
     }
+    chooseStretchColumn(pathIndex);
     m_hasTable = true;
     setRunning(false);
     showCounts();
@@ -896,6 +912,39 @@ void ReportController::widenPathColumn(int pathIndex)
     const int current = header->sectionSize(pathIndex);
     if (spare > 0 && wanted > current)
         header->resizeSection(pathIndex, current + std::min(spare, wanted - current));
+}
+
+void ReportController::chooseStretchColumn(int pathIndex)
+{
+    auto* header = m_table->horizontalHeader();
+    m_stretchColumn = -1;
+    if (pathIndex >= 0 &&
+        !ReportColumnWidths::read(m_services.userDefaults).contains(m_model.column(pathIndex).heading)) {
+        m_stretchColumn = pathIndex;
+    } else {
+        // The drill-in buttons and the columns kept out of sight keep their widths.
+        for (int i = m_model.columnCount() - 1; i >= 0 && m_stretchColumn < 0; --i)
+            if (m_model.column(i).role != ReportColumnRole::DrillIn && !header->isSectionHidden(i) &&
+                header->sectionSize(i) > 0)
+                m_stretchColumn = i;
+    }
+    if (m_stretchColumn < 0)
+        return;
+    m_stretchBase = header->sectionSize(m_stretchColumn);
+    fitColumns();
+}
+
+void ReportController::fitColumns()
+{
+    if (m_stretchColumn < 0 || m_stretchColumn >= m_model.columnCount())
+        return;
+    auto* header = m_table->horizontalHeader();
+    const int others = header->length() - header->sectionSize(m_stretchColumn);
+    const int width = std::max(m_stretchBase, m_table->viewport()->width() - others);
+    if (width == header->sectionSize(m_stretchColumn))
+        return;
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    header->resizeSection(m_stretchColumn, width);
 }
 
 void ReportController::showCounts()
@@ -935,9 +984,10 @@ void ReportController::saveWidths()
 {
     QVariantMap widths = ReportColumnWidths::read(m_services.userDefaults);
     std::vector<ReportColumnWidths::ShownColumn> shown;
+    // The stretching column is remembered at its own width, not at what this window's size lent it.
     for (int i = 0; i < m_model.columnCount(); ++i)
         shown.push_back({m_model.column(i).identifier, m_model.column(i).heading,
-                         m_table->horizontalHeader()->sectionSize(i)});
+                         i == m_stretchColumn ? m_stretchBase : m_table->horizontalHeader()->sectionSize(i)});
     const bool changed = ReportColumnWidths::updateWidths(widths, shown);
     const QSize size(width(), height());
     if (rememberedSize() == size) {

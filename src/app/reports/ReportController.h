@@ -129,6 +129,9 @@ private:
     void refuseParameters(const QString& message);
     void showCounts();
     void widenPathColumn(int pathIndex);
+    void chooseStretchColumn(int pathIndex);
+    // The stretching column takes what the others leave of the table's width, never less than its own.
+    void fitColumns();
     void setStatus(const QString& text);
     void showStatusBriefly(const QString& text);
     void getChildren(QStringList& files, const Gui::GuiDavObjectPtr& folder, const QString& path);
@@ -156,6 +159,13 @@ private:
     // Tells a brief status word's timer whether another word came since.
     quint64 m_statusGeneration = 0;
     QPointer<ReportController> m_drillinReport;
+    // The column that fills the table's width: the path column, or the last column shown when the user left
+    // the path a width of its own; -1 without a table.
+    int m_stretchColumn = -1;
+    // Its width before it took the spare room, or the one the user dragged it to: kept at least, and
+    // remembered for its heading.
+    int m_stretchBase = 0;
+    bool m_fitting = false;
 
     ReportTableModel m_model;
     QLabel* m_header = nullptr;

@@ -360,6 +360,64 @@ TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
     EXPECT_EQ(next->table()->horizontalHeader()->sectionSize(0), 70);
 }
 
+// The columns use the width the table has: the path column takes the room the others leave, or the last
+// column shown does when the user left the path a width of its own; a wider window widens it, and the width
+// it is remembered at is its own, not what the window lent it.
+TEST_F(ReportControllerTest, TheColumnsFillTheTableAtEveryWidth)
+{
+    const struct
+    {
+        const char* what;
+        const char* savedWidths;
+        bool pathStretches;
+    } cases[] = {{"nothing remembered", "", true}, {"the path left at 70", "{\"Path\":70}", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.userDefaults().setValue("ReportColumnWidths", QString::fromLatin1(c.savedWidths));
+        ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+        window->showWindow();
+        ASSERT_TRUE(runAndWait(window));
+        QTableView* table = window->table();
+        const QAbstractItemView* view = table;
+        QHeaderView* header = table->horizontalHeader();
+        const auto filled = [table, header] { return header->length() == table->viewport()->width(); };
+        EXPECT_TRUE(filled()) << header->length() << " of " << table->viewport()->width();
+        if (c.pathStretches)
+            EXPECT_GT(header->sectionSize(0), view->sizeHintForColumn(0));
+        else
+            EXPECT_EQ(header->sectionSize(0), 70);
+        const auto sizes = [header] {
+            std::vector<int> all;
+            for (int i = 0; i < header->count(); ++i)
+                all.push_back(header->sectionSize(i));
+            return all;
+        };
+        const auto before = sizes();
+        const int viewport = table->viewport()->width();
+
+        window->resize(window->width() + 200, window->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->width() > viewport && filled(); }, 5000))
+            << header->length() << " of " << table->viewport()->width();
+        // One column took the new room, and only that one.
+        const auto after = sizes();
+        int stretched = -1;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) {
+                EXPECT_EQ(stretched, -1) << "column " << i << " changed too";
+                stretched = int(i);
+            }
+        ASSERT_GE(stretched, 0);
+        EXPECT_EQ(after[stretched] - before[stretched], table->viewport()->width() - viewport);
+        EXPECT_EQ(stretched == 0, c.pathStretches);
+        const QString heading =
+            window->model().headerData(stretched, Qt::Horizontal, Qt::DisplayRole).toString();
+        window->closeReport();
+        EXPECT_LE(ReportColumnWidths::read(&services.userDefaults()).value(heading).toInt(),
+                  before[stretched])
+            << heading.toStdString();
+    }
+}
+
 // From the keyboard: Tab goes from the table on to the buttons below it, in reading order; Return runs the
 // report (Run is the default button) and Escape closes the window as Close does.
 TEST_F(ReportControllerTest, TabLeavesTheTableReturnRunsAndEscapeCloses)
