@@ -14,6 +14,7 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
@@ -21,9 +22,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 #include <QSplitter>
 #include <QStyle>
@@ -281,10 +284,72 @@ void SidebarNavigationViewController::loadView()
     m_contextMenu = new QMenu(m_panelOutlineView);
     m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
     connect(m_panelOutlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        updateSidebarMenu(m_contextMenu, m_panelOutlineView->indexAt(at));
-        if (!m_contextMenu->isEmpty())
-            m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
+        const QModelIndex clicked = m_panelOutlineView->indexAt(at);
+        updateSidebarMenu(m_contextMenu, clicked);
+        if (m_contextMenu->isEmpty())
+            return;
+        // The menu and its command's question are about this row: it shows as the highlighted one.
+        if (!m_panelOutlineView->selectionModel()->isSelected(clicked))
+            m_panelOutlineView->setMenuRow(clicked);
+        m_menuItemChosen = false;
+        m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
     });
+    connect(m_contextMenu, &QMenu::triggered, this, [this] { m_menuItemChosen = true; });
+    connect(m_contextMenu, &QMenu::aboutToHide, this, [this] {
+        // A chosen item's work is posted after the menu has gone, and after this: two rounds later it has
+        // run, or stands in its question.
+        MenuItems::post(this, [this] {
+            MenuItems::post(this, [this] {
+                if (m_menuItemChosen)
+                    releaseMenuRowWhenAnswered();
+                else if (m_panelOutlineView)
+                    m_panelOutlineView->clearMenuRow();
+            });
+        });
+    });
+}
+
+namespace {
+
+// Calls its work once when the watched window hides, then goes.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget* watched, std::function<void()> done) : QObject(watched), m_done(std::move(done))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && m_done) {
+            MenuItems::post(parent(), std::exchange(m_done, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+} // namespace
+
+void SidebarNavigationViewController::releaseMenuRowWhenAnswered()
+{
+    if (!m_panelOutlineView)
+        return;
+    // The chosen command's question is still up: the row stays marked until it is answered.
+    if (QWidget* question = QApplication::activeModalWidget()) {
+        const QPointer<SidebarNavigationViewController> self(this);
+        new HideWatcher(question, [self] {
+            if (self)
+                self->releaseMenuRowWhenAnswered();
+        });
+        return;
+    }
+    m_panelOutlineView->clearMenuRow();
 }
 
 int SidebarNavigationViewController::initialSidebarWidth() const

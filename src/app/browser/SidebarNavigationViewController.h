@@ -217,6 +217,8 @@ private:
     // Pushes a place the tab shows now onto its history, ending the way forward when it is a new one.
     void pushNewLocation(const Gui::LocationPtr& location);
     void loadView();
+    // Unmarks the menu's row once the question of the command chosen from it is answered.
+    void releaseMenuRowWhenAnswered();
     void viewDidLoad();
     void addSections();
     void observeSections();
@@ -260,6 +262,8 @@ private:
     QPointer<Gui::SidePanelOutlineView> m_panelOutlineView;
     QPointer<SidePanelModel> m_sidePanelModel;
     QPointer<QMenu> m_contextMenu;
+    // An item was chosen from the menu last shown: its row stays marked until its command has asked.
+    bool m_menuItemChosen = false;
     QTimer m_dragTimer;
     // Runs while the arrow keys pass over entries; the entry they rest on opens when it ends.
     QTimer m_keyRestTimer;

@@ -23,6 +23,7 @@ void SidePanelOutlineView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    clearMenuRow();
     QTreeView::mousePressEvent(event);
 }
 
@@ -36,8 +37,42 @@ void SidePanelOutlineView::mouseReleaseEvent(QMouseEvent* event)
     QTreeView::mouseReleaseEvent(event);
 }
 
+void SidePanelOutlineView::setMenuRow(const QModelIndex& row)
+{
+    m_menuRow = row.siblingAtColumn(0);
+    viewport()->update();
+}
+
+void SidePanelOutlineView::clearMenuRow()
+{
+    if (!m_menuRow.isValid())
+        return;
+    m_menuRow = QPersistentModelIndex();
+    viewport()->update();
+}
+
+void SidePanelOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    if (!m_menuRow.isValid())
+        return QTreeView::drawRow(painter, option, index);
+    QStyleOptionViewItem shown = option;
+    if (index.siblingAtColumn(0) == m_menuRow) {
+        shown.state |= QStyle::State_Selected;
+    } else if (selectionModel() && selectionModel()->isSelected(index)) {
+        // The tree marks its selected rows itself; in the plain colours they read as not highlighted.
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            shown.palette.setColor(group, QPalette::Highlight, shown.palette.color(group, QPalette::Base));
+            shown.palette.setColor(group, QPalette::HighlightedText,
+                                   shown.palette.color(group, QPalette::Text));
+        }
+    }
+    QTreeView::drawRow(painter, shown, index);
+}
+
 void SidePanelOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    clearMenuRow();
     const QScopedValueRollback<bool> handling(m_handlingKey, true);
     QTreeView::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
 
@@ -26,6 +27,12 @@ public:
     void setOwner(SidePanelOutlineViewOwner* owner) { m_owner = owner; }
     // True while the view handles a key press: a selection it makes then was made by a key.
     bool isHandlingKey() const { return m_handlingKey; }
+    // The row a context menu was opened on, outside the selection: it is drawn as the highlighted row, and
+    // the selected ones as plain, while the menu and the question of the command chosen from it stand. The
+    // selection itself, and so the tab's folder, stays.
+    void setMenuRow(const QModelIndex& row);
+    void clearMenuRow();
+    QModelIndex menuRow() const { return m_menuRow; }
 
 protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -33,10 +40,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
 
 private:
     SidePanelOutlineViewOwner* m_owner = nullptr;
     bool m_handlingKey = false;
+    QPersistentModelIndex m_menuRow;
 };
 
 } // namespace VelLox::Gui

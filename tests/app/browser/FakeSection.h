@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace VelLox::App::Test {
 
 // A sidebar section listing folders: each entry shows its folder in the pane and stands for a listing
@@ -40,6 +42,12 @@ public:
         return false;
     }
     void reload() override { log << "reload"; }
+    void updateContextMenu(QMenu* shown, const QList<int>& indexes, QTreeView*,
+                           Gui::GuiActionController*) override
+    {
+        if (menu && indexes.size() == 1)
+            menu(shown, indexes.first());
+    }
     bool isEnabled() const override { return enabled; }
     bool opensInTab() const override { return inTab; }
     bool shouldAutoSelect() const override { return autoSelect; }
@@ -47,6 +55,8 @@ public:
     NotificationReaction notificationReaction() const override { return reaction; }
 
     QList<Gui::GuiDavFolderPtr> folders;
+    // Fills the entry's context menu.
+    std::function<void(QMenu*, int)> menu;
     QStringList log;
     bool enabled = true;
     bool inTab = false;

@@ -11,6 +11,7 @@
 #include "guilib/browser/DummyContentPaneController.h"
 #include "guilib/history/Location.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/NotificationCenter.h"
@@ -316,6 +317,60 @@ TEST_F(SidebarNavigationTest, RightClickOnAnEntryLeavesTheTabsFolder)
     // A left click still shows it.
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(shownName(tab), "B");
+}
+
+// The question a menu's command asks is about the entry the menu was opened on: while it stands, that entry
+// is the highlighted row and the selected one is not; answered, the selection shows again.
+TEST_F(SidebarNavigationTest, TheQuestionOfAnEntrysMenuHighlightsThatEntry)
+{
+    auto folders = addSection("Folders", {"A", "B", "C"});
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->resize(700, 400);
+    tab.view()->show();
+    tab.selectRows({1});
+    auto* outline = tab.view()->findChild<QTreeView*>(QStringLiteral("panelOutlineView"));
+    ASSERT_TRUE(outline);
+    const QModelIndex header = outline->model()->index(0, 0);
+    const auto rowAt = [&](int row) { return outline->visualRect(outline->model()->index(row, 0, header)); };
+    // A row's colour at its right end, where no text is drawn.
+    const auto shade = [&](const QImage& image, int row) {
+        const QRect rect = rowAt(row);
+        return image.pixel(outline->viewport()->width() - 3, rect.center().y());
+    };
+    const auto grab = [&] { return outline->viewport()->grab().toImage(); };
+    const QImage resting = grab();
+    const QRgb plain = shade(resting, 2);
+    ASSERT_NE(shade(resting, 0), plain) << "the selected row A is not drawn highlighted";
+
+    QImage asked;
+    folders->menu = [&](QMenu* menu, int) {
+        Gui::MenuItems::connect(menu->addAction(QStringLiteral("Unsubscribe")), &tab,
+                                [&] { asked = grab(); });
+    };
+    const QPoint at = rowAt(1).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, outline->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(outline->viewport(), &event);
+    auto* menu = tab.view()->findChild<QMenu*>(QStringLiteral("SidebarMenu"));
+    ASSERT_TRUE(menu && menu->isVisible());
+    menu->actions().first()->trigger();
+    menu->hide();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !asked.isNull(); }));
+    EXPECT_NE(shade(asked, 1), plain) << "the entry asked about, B, is not the highlighted row";
+    EXPECT_EQ(shade(asked, 0), plain) << "another row, A, is drawn highlighted";
+    EXPECT_EQ(tab.selectedRows(), QList<int>{1});
+    EXPECT_EQ(shownName(tab), "A");
+
+    const auto answered = [&] { return shade(grab(), 1) == plain; };
+    ASSERT_TRUE(VelLox::Test::waitUntil(answered));
+    EXPECT_NE(shade(grab(), 0), plain);
+
+    // A menu put away with nothing chosen leaves the highlight where the selection is.
+    QCoreApplication::sendEvent(outline->viewport(), &event);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_NE(shade(grab(), 1), plain);
+    menu->hide();
+    ASSERT_TRUE(VelLox::Test::waitUntil(answered));
+    EXPECT_NE(shade(grab(), 0), plain);
 }
 
 TEST_F(SidebarNavigationTest, EntriesOfASectionOpeningInTabsLeaveThisTabAsItIs)
