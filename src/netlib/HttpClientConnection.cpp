@@ -177,6 +177,18 @@ void HttpClientConnection::init(const URL& url, const std::string& login, const 
     m_requestLock.release();
 }
 
+void HttpClientConnection::setPinnedCertificate(const std::string& pinnedCertificate)
+{
+    if (!m_requestLock.try_acquire_for(std::chrono::seconds(s_initLockSeconds)))
+        throw std::runtime_error("Connection is still busy");
+    m_pinnedCertificate = pinnedCertificate;
+    if (m_serverUrl.getProtocol() == "https") {
+        m_socketFactory = SslClientFactory::create(m_insecure, {}, pinnedCertificate);
+        m_socketFactory->m_timeout = std::chrono::milliseconds(m_receiveTimeout.load());
+    }
+    m_requestLock.release();
+}
+
 void HttpClientConnection::doRequest(HttpClientFunction* function)
 {
     // Not a std::promise: it copies the exception, and the I/O thread could then destroy it while this

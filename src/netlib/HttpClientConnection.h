@@ -84,6 +84,10 @@ public:
     void init(const URL& url, const std::string& login, const std::string& password, bool insecure,
               const std::string& pinnedCertificate = {});
 
+    // Trusts another server certificate from the next connection on, keeping the login: the user accepted
+    // a certificate the server changed while signed in. Raises as `init` does when the connection stays busy.
+    void setPinnedCertificate(const std::string& pinnedCertificate);
+
     // Blocks until the request is done and rethrows its failure. The request object must not wait for
     // another request of this connection from processResponse (that runs on the I/O thread).
     void doRequest(HttpClientFunction* function);

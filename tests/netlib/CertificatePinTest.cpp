@@ -150,4 +150,24 @@ TEST_F(ConnectionPin, RefusalCarriesTheCertificateThatThenPassesWhenPinned)
     EXPECT_EQ(accepted.body, "secure");
 }
 
+// The server's certificate changed while signed in and the user trusted the new one: the pin moves to it
+// on the running connection, whose next request gets through without a new `init`.
+TEST_F(ConnectionPin, ANewPinTakesEffectOnTheRunningConnection)
+{
+    TestCertificate before = m_untrusted.issue("DNS:localhost");
+    Net::HttpClientConnection connection;
+    connection.init(url(), "alice", "pw", false, fingerprintOf(before));
+    HttpTestRequest refused;
+    EXPECT_THROW(connection.doRequest(&refused), Net::CertificateException);
+
+    connection.setPinnedCertificate(fingerprintOf(m_presented));
+    EXPECT_EQ(connection.getPinnedCertificate(), fingerprintOf(m_presented));
+    EXPECT_EQ(connection.getLogin(), "alice");
+    EXPECT_FALSE(connection.allowsInsecure());
+    HttpTestRequest accepted;
+    connection.doRequest(&accepted);
+    EXPECT_EQ(accepted.status, 200);
+    EXPECT_EQ(accepted.body, "secure");
+}
+
 } // namespace

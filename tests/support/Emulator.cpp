@@ -105,7 +105,7 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     std::vector<std::string> args = {"python3",       VelLox::Test::emulatorScript(),
                                      "--repo",        repository().string(),
                                      "--users",       (m_folder / "users.json").string(),
-                                     "--port",        "0",
+                                     "--port",        std::to_string(options.port),
                                      "--port-file",   (m_folder / "port").string(),
                                      "--log",         (m_folder / "requests.log").string(),
                                      "--auth",        options.auth,

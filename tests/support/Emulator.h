@@ -31,6 +31,8 @@ public:
         std::string auth = "digest";
         // Above 0: keep-alive connections idle this long are closed by the emulator.
         double idleTimeoutSeconds = 0;
+        // 0: a free port. Another: that one (a server restarted where its clients look for it).
+        std::uint16_t port = 0;
         // Serve HTTPS with this PEM certificate and key.
         std::filesystem::path tlsCertificate;
         std::filesystem::path tlsKey;

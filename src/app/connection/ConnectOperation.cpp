@@ -225,19 +225,13 @@ void ConnectOperation::monitorError(DavClient::MonitoredTask*, const DavClient::
             });
             return;
         }
-        const QString details = QStringLiteral("%1\nCertificate: %2\nSHA-256: %3")
-                                    .arg(QString::fromStdString(error.m_networkError.message()),
-                                         QString::fromStdString(error.m_certificateSubject), fingerprint);
+        const QString errorText = QString::fromStdString(error.m_networkError.message());
+        const QString subject = QString::fromStdString(error.m_certificateSubject);
         // A certificate trusted before and now another: someone may stand between the client and the server.
         const QString pinned = m_client->certificateFingerprint();
         const bool changed = !pinned.isEmpty() && pinned != pinFirstCertificate() && pinned != fingerprint;
-        mainThread->post([self, details, fingerprint, changed] {
-            self->certificateError(
-                changed ? QStringLiteral("The certificate of %1 is not the one you trusted before. Someone may "
-                                         "be posing as the server, or the server may have a new certificate.")
-                              .arg(self->m_client->serverName())
-                        : QStringLiteral("There was an error verifying the SSL certificate."),
-                details, fingerprint, changed);
+        mainThread->post([self, errorText, subject, fingerprint, changed] {
+            self->certificateError(errorText, subject, fingerprint, changed);
         });
         return;
     }
@@ -322,12 +316,19 @@ void ConnectOperation::performOnMainUntilCancelled(std::function<void()> call)
     }
 }
 
-void ConnectOperation::certificateError(const QString& message, const QString& details,
-                                        const QString& fingerprint, bool changed)
+Platform::AlertRequest ConnectOperation::trustQuestion(const QString& serverName, const QString& errorText,
+                                                       const QString& subject, const QString& fingerprint,
+                                                       bool changed)
 {
-    if (isCancelled())
-        return;
+    const QString details =
+        QStringLiteral("%1\nCertificate: %2\nSHA-256: %3").arg(errorText, subject, fingerprint);
     NorvikLog(5, "SSL verification error: {}", details.toStdString());
+    const QString message =
+        changed
+            ? QStringLiteral("The certificate of %1 is not the one you trusted before. Someone may be posing "
+                             "as the server, or the server may have a new certificate.")
+                  .arg(serverName)
+            : QStringLiteral("There was an error verifying the SSL certificate.");
     Platform::AlertRequest request;
     request.style = changed ? Platform::AlertStyle::Critical : Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("trustPrompt");
@@ -335,11 +336,20 @@ void ConnectOperation::certificateError(const QString& message, const QString& d
                             : QStringLiteral("SSL certificate problem");
     request.message = message +
                       QStringLiteral("\r\rDo you want to trust this certificate and connect to %1 anyway?")
-                          .arg(m_client->serverName()) +
+                          .arg(serverName) +
                       QStringLiteral("\r\rError: %1").arg(details);
     request.buttons = {QStringLiteral("Trust"), QStringLiteral("Cancel")};
     // Trusting is a decision, never what Return does.
     request.defaultButton = 1;
+    return request;
+}
+
+void ConnectOperation::certificateError(const QString& errorText, const QString& subject,
+                                        const QString& fingerprint, bool changed)
+{
+    if (isCancelled())
+        return;
+    const auto request = trustQuestion(m_client->serverName(), errorText, subject, fingerprint, changed);
     const auto answer = m_client->services().alerts->run(request);
     if (answer.button == 0) {
         m_trustedFingerprint = fingerprint;

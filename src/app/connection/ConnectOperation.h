@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guilib/tasks/GuiTaskMonitor.h"
+#include "platform/Alerts.h"
 
 #include <QtCore/QString>
 
@@ -70,6 +71,11 @@ public:
     static Failure failureFor(int errorKind, const QString& errorText, const QString& serverName, int port);
     // Whether the server's refusal asks for a one-time code.
     static bool needsTOTP(const DavClient::DavClientException& error);
+    // The question whether to trust a certificate the TLS checks refused (`errorText` their words);
+    // `changed`: another certificate of the server was trusted before. Logs the refusal. Main thread.
+    static Platform::AlertRequest trustQuestion(const QString& serverName, const QString& errorText,
+                                                const QString& subject, const QString& fingerprint,
+                                                bool changed);
     // The failed-logins notice gets its own title and text; otherwise two blanks become a line break.
     static void convertWarningMessage(QString& message, QString& title);
 
@@ -83,7 +89,7 @@ private:
     struct Handover;
 
     // Main thread.
-    void certificateError(const QString& message, const QString& details, const QString& fingerprint,
+    void certificateError(const QString& errorText, const QString& subject, const QString& fingerprint,
                           bool changed);
     void connectError(int errorKind, const QString& errorText);
     void connectWarning(const QString& message);

@@ -104,6 +104,7 @@ double HeartbeatManager::offlineDuration() const
 
 void HeartbeatManager::triggerSuccessfull(bool renewedLogin)
 {
+    m_refusedCertificate.reset();
     m_renewedLogin = renewedLogin;
     const int previous = m_onlineStatus;
     setOnlineStatus(Online);
@@ -111,9 +112,22 @@ void HeartbeatManager::triggerSuccessfull(bool renewedLogin)
         m_delegate->heartbeatIsSuccessful(*this, previous);
 }
 
+void HeartbeatManager::triggerRefusedCertificate(const QString& message,
+                                                 const HeartbeatRefusedCertificate& certificate)
+{
+    triggerWithMessage(message, certificate.error, true, certificate);
+}
+
 void HeartbeatManager::triggerWithMessage(const QString& message, const QString& description, bool giveup)
 {
-    m_refusedLogin = giveup;
+    triggerWithMessage(message, description, giveup, std::nullopt);
+}
+
+void HeartbeatManager::triggerWithMessage(const QString& message, const QString& description, bool giveup,
+                                          std::optional<HeartbeatRefusedCertificate> certificate)
+{
+    m_refusedCertificate = std::move(certificate);
+    m_refusedLogin = giveup && !m_refusedCertificate;
     setOnlineStatus(giveup ? Unknown : Offline);
     if (giveup)
         stop();

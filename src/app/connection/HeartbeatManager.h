@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QString>
 #include <QtCore/QTimer>
 
 #include <chrono>
@@ -26,6 +27,16 @@ struct HeartbeatIntervals
 
     std::chrono::milliseconds online = s_online;
     std::chrono::milliseconds offline = s_offline;
+};
+
+// The certificate a TLS handshake of the test refused: no authority vouches for it and it is not the one
+// trusted before (the server's certificate changed while signed in).
+struct HeartbeatRefusedCertificate
+{
+    QString fingerprint;
+    QString subject;
+    // The handshake's own words ("certificate verify failed").
+    QString error;
 };
 
 // Keeps testing a connected server: a timer queues a small test task on the connection's job queue every
@@ -73,6 +84,14 @@ public:
     // The last failure was the server refusing the login (the test gave up).
     bool lastTestRefusedLogin() const { return m_refusedLogin; }
     void triggerWithMessage(const QString& message, const QString& description, bool giveup);
+    // The test met a certificate it may not trust: it gives up, as after a refused login, until the user
+    // has decided.
+    void triggerRefusedCertificate(const QString& message, const HeartbeatRefusedCertificate& certificate);
+    // The certificate of the last failure, when that failure was one.
+    const std::optional<HeartbeatRefusedCertificate>& lastRefusedCertificate() const
+    {
+        return m_refusedCertificate;
+    }
     // A queued test task has ended (run or dropped), on the main thread.
     void testEnded();
     int testsInFlight() const { return m_testsInFlight; }
@@ -80,6 +99,8 @@ public:
 private:
     void onTimer();
     void queueTest(bool timerTick);
+    void triggerWithMessage(const QString& message, const QString& description, bool giveup,
+                            std::optional<HeartbeatRefusedCertificate> certificate);
 
     Platform::Services m_services;
     HeartbeatDelegate* m_delegate;
@@ -93,6 +114,7 @@ private:
     int m_testsInFlight = 0;
     bool m_renewedLogin = false;
     bool m_refusedLogin = false;
+    std::optional<HeartbeatRefusedCertificate> m_refusedCertificate;
     std::optional<std::chrono::steady_clock::time_point> m_offlineTimeStamp;
 };
 

@@ -4,6 +4,7 @@
 #include "davclient/client/OptionsRequest.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "netlib/CertificateException.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/IUnbufferedSocket.h"
@@ -75,6 +76,12 @@ void HeartbeatTask::run()
         } else {
             trigger("VelLox Server Error", e.what(), false);
         }
+    } catch (const Net::CertificateException& e) {
+        // Testing again every few seconds cannot help: only the user can trust the certificate now shown.
+        m_refusedCertificate = HeartbeatRefusedCertificate{QString::fromStdString(e.getFingerprint()),
+                                                           QString::fromStdString(e.getSubject()),
+                                                           QString::fromStdString(e.what())};
+        trigger("The server's certificate was refused", e.what(), false);
     } catch (const Net::SocketException& e) {
         trigger("Network Error", e.what(), false);
     } catch (const std::exception& e) {
@@ -121,8 +128,13 @@ void HeartbeatTask::trigger(const std::string& message, const std::string& descr
         return;
     }
     m_mainThread->post([manager, message = QString::fromStdString(message),
-                        description = QString::fromStdString(description),
-                        giveup = m_loggedOut] { manager->triggerWithMessage(message, description, giveup); });
+                        description = QString::fromStdString(description), giveup = m_loggedOut,
+                        certificate = m_refusedCertificate] {
+        if (certificate)
+            manager->triggerRefusedCertificate(message, *certificate);
+        else
+            manager->triggerWithMessage(message, description, giveup);
+    });
 }
 
 } // namespace VelLox::App

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/connection/HeartbeatManager.h"
 #include "davclient/tasks/MonitoredTask.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace VelLox::Net {
@@ -15,8 +17,6 @@ class MainThread;
 }
 
 namespace VelLox::App {
-
-class HeartbeatManager;
 
 // The heartbeat's test, on the connection's job-queue worker: a plain TCP connect to the server, an
 // OPTIONS request through the connection, or both; the outcome goes to the manager on the main thread.
@@ -47,6 +47,7 @@ private:
     bool m_loggedOut = false;
     // The request test found the login forgotten and signed in again.
     bool m_renewedLogin = false;
+    std::optional<HeartbeatRefusedCertificate> m_refusedCertificate;
 };
 
 } // namespace VelLox::App

@@ -142,6 +142,21 @@ bool ServerList::replaceRememberedPassword(const Gui::GuiDavClient& server, cons
     return false;
 }
 
+void ServerList::replaceCertificateFingerprint(const Gui::GuiDavClient& server, const QString& fingerprint)
+{
+    const std::string name = server.connectionName().toStdString();
+    for (const auto& listed : *m_clientConfig) {
+        if (listed->getConnectionName() != name)
+            continue;
+        // A copy: the entry is replaced in the list it is read from.
+        const auto entry = listed;
+        entry->setCertificateFingerprint(fingerprint.toStdString());
+        m_clientConfig->addServer(entry);
+        writeConfig();
+        return;
+    }
+}
+
 void ServerList::updateLoggedInTime(const std::shared_ptr<Gui::GuiDavClient>& server)
 {
     m_clientConfig->setLastLogin(server->client()->getURL(), server->login().toStdString());

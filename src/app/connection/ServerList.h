@@ -52,6 +52,8 @@ public:
     // keyring (and in the list), so the next login offers the new one. False when none was remembered or it
     // could not be written.
     bool replaceRememberedPassword(const Gui::GuiDavClient& server, const QString& password);
+    // The user trusted another certificate of the server while signed in: the stored entry pins that one.
+    void replaceCertificateFingerprint(const Gui::GuiDavClient& server, const QString& fingerprint);
     // Stamps now as the last login of the stored entry with the server's URL and login, and writes the file.
     void updateLoggedInTime(const std::shared_ptr<Gui::GuiDavClient>& server);
 

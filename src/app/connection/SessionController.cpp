@@ -1,11 +1,14 @@
 #include "app/connection/SessionController.h"
 
+#include "app/connection/ConnectOperation.h"
 #include "app/connection/LockCovers.h"
 #include "app/connection/SessionWindow.h"
 #include "app/connection/UnlockPopup.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "netlib/HttpClientConnection.h"
 #include "platform/Alerts.h"
 #include "platform/ModalGate.h"
 
@@ -100,6 +103,10 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
             return;
         }
     }
+    if (status == HeartbeatManager::Unknown && m_heartbeat && m_heartbeat->lastRefusedCertificate()) {
+        askToTrustChangedCertificate(*m_heartbeat->lastRefusedCertificate());
+        return;
+    }
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Critical;
     request.objectName = QStringLiteral("connectionLost");
@@ -118,6 +125,45 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
     hideReconnecting();
     if (server)
         m_window.disconnectServer(server);
+}
+
+void SessionController::askToTrustChangedCertificate(const HeartbeatRefusedCertificate& certificate)
+{
+    const auto server = m_window.selectedServer();
+    if (!server)
+        return;
+    // The session was signed in over another certificate: whatever the saved pin, this one has changed.
+    auto request = ConnectOperation::trustQuestion(server->serverName(), certificate.error,
+                                                   certificate.subject, certificate.fingerprint, true);
+    // Refusing ends the session: reconnecting could only meet the same certificate again.
+    request.buttons = {QStringLiteral("Trust"), QStringLiteral("Disconnect")};
+    request.escapeButton = 1;
+    const auto answer = m_services.alerts->run(request);
+    // The window may have left the server while the question was up.
+    if (m_window.selectedServer() != server)
+        return;
+    if (answer.button == 0) {
+        try {
+            server->client()->getConnection()->setPinnedCertificate(certificate.fingerprint.toStdString());
+        } catch (const std::exception& e) {
+            NorvikLog(7, "The trusted certificate could not be applied: {}", e.what());
+        }
+        NorvikLog(5, "Trusting the new certificate of {}: {}", server->serverName().toStdString(),
+                  certificate.fingerprint.toStdString());
+        m_window.rememberTrustedCertificate(server, certificate.fingerprint);
+        showReconnecting();
+        if (m_heartbeat) {
+            m_heartbeat->startWithConnection(server);
+            m_heartbeat->testConnection();
+        }
+        return;
+    }
+    NorvikLog(5, "The new certificate of {} was not trusted: disconnecting",
+              server->serverName().toStdString());
+    if (m_heartbeat)
+        m_heartbeat->stop();
+    hideReconnecting();
+    m_window.disconnectServer(server);
 }
 
 void SessionController::heartbeatIsSuccessful(HeartbeatManager& manager, int prevStatus)

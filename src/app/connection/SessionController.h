@@ -72,6 +72,9 @@ public:
 
 private:
     void dropHeartbeat();
+    // Trust: the connection takes the certificate and the heartbeat signs in again through it. Refused:
+    // the session ends.
+    void askToTrustChangedCertificate(const HeartbeatRefusedCertificate& certificate);
     void unlockEnded(int returnCode);
 
     Platform::Services m_services;

@@ -41,6 +41,10 @@ public:
     // The server refused the signed-in user's password: the login sheet asks for it again over the window,
     // saying why; the tabs come back as they were once it is given.
     virtual void askForNewPassword(const std::shared_ptr<Gui::GuiDavClient>& server, const QString& reason) = 0;
+    // The user trusted the certificate the server now presents: the server's saved entry keeps it, so the
+    // next login does not ask again.
+    virtual void rememberTrustedCertificate(const std::shared_ptr<Gui::GuiDavClient>& server,
+                                            const QString& fingerprint) = 0;
     // Shows an application-modal sheet on the window without waiting; the dialog reports its end through
     // its `finished` signal.
     virtual void beginSheet(QDialog& sheet) = 0;

@@ -1194,6 +1194,13 @@ void ClientController::askForNewPassword(const std::shared_ptr<GuiDavClient>& se
         kept, reason, [this](ConnectDialogController&, int result) { connectDialogEnded(result); });
 }
 
+void ClientController::rememberTrustedCertificate(const std::shared_ptr<GuiDavClient>& server,
+                                                  const QString& fingerprint)
+{
+    if (server)
+        m_serverList->replaceCertificateFingerprint(*server, fingerprint);
+}
+
 void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& given)
 {
     // Often the selected server itself, which clearServer resets: keep it alive here.

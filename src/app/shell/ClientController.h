@@ -157,6 +157,8 @@ public:
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void connectionRenewed() override;
     void askForNewPassword(const std::shared_ptr<Gui::GuiDavClient>& server, const QString& reason) override;
+    void rememberTrustedCertificate(const std::shared_ptr<Gui::GuiDavClient>& server,
+                                    const QString& fingerprint) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void handleServerError(QObject* sender, const QVariantMap& userInfo);
     // Removes what disconnect may remove of the local working copies when the preference asks for it.

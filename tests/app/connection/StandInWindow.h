@@ -67,7 +67,14 @@ public:
         disconnectServer(server);
     }
 
+    void rememberTrustedCertificate(const std::shared_ptr<Gui::GuiDavClient>&,
+                                    const QString& fingerprint) override
+    {
+        trustedCertificates.push_back(fingerprint);
+    }
+
     std::shared_ptr<Gui::GuiDavClient> selected;
+    QStringList trustedCertificates;
     bool logoShown = false;
     bool toolbarEnabled = true;
     bool statusConnected = true;

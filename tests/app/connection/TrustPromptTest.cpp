@@ -1,13 +1,12 @@
 // A server whose certificate no authority vouches for: the user is asked once per certificate, and the
 // entry keeps the fingerprint of the one trusted.
 #include "app/connection/LoginFixture.h"
+#include "app/connection/SelfSignedCertificate.h"
 
 #include "davclient/client/ClientConfig.h"
 #include "platform/AlertBuilder.h"
 #include "support/TempDir.h"
 
-#include <QtCore/QCryptographicHash>
-#include <QtNetwork/QSslCertificate>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -16,32 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace VelLox::App {
 namespace {
 
 using VelLox::Test::TempDir;
 
-// A new self-signed certificate for 127.0.0.1 and its SHA-256 fingerprint in the core's form.
-struct Certificate
-{
-    Certificate(const TempDir& folder, const std::string& name)
-        : pem(folder.path() / (name + ".pem")), key(folder.path() / (name + ".key"))
-    {
-        const std::string command = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
-                                    "/CN=127.0.0.1 -keyout '" +
-                                    key.string() + "' -out '" + pem.string() + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        const auto read = QSslCertificate::fromPath(QString::fromStdString(pem.string()));
-        if (!read.isEmpty())
-            fingerprint =
-                QString::fromLatin1(read.front().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-    }
-    std::filesystem::path pem;
-    std::filesystem::path key;
-    QString fingerprint;
-};
+using Certificate = Test::SelfSignedCertificate;
 
 class TrustPromptTest : public Test::LoginFixture
 {
