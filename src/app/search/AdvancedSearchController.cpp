@@ -290,6 +290,8 @@ void AdvancedSearchController::saveNamed(const QString& name, bool global)
     }
     if (newView && m_delegate)
         m_delegate->searchControlsChangedName(this, name);
+    if (m_delegate)
+        m_delegate->searchControlsSaved(this);
 }
 
 void AdvancedSearchController::onUpdate()
@@ -300,6 +302,8 @@ void AdvancedSearchController::onUpdate()
         m_defController->setScope(m_delegate->searchScope());
     try {
         m_defController->onSave(false);
+        if (m_delegate)
+            m_delegate->searchControlsSaved(this);
     } catch (...) {
         SavedViewErrors::present(m_services, m_view, std::current_exception());
     }

@@ -21,6 +21,8 @@ public:
     virtual bool hasMore() const = 0;
     // The server path of the folder the search runs in: a view saved from here runs there when opened.
     virtual QString searchScope() const { return {}; }
+    // The rows were stored as a saved view: a new one, or the one shown rewritten.
+    virtual void searchControlsSaved(AdvancedSearchController*) {}
     // The columns were chosen anew.
     virtual void searchControlsColumnsChanged(AdvancedSearchController*) {}
 };

@@ -3,10 +3,12 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/search/AdvancedSearchController.h"
+#include "app/search/AdvancedSearchDefinitionController.h"
 #include "app/search/SearchCriteriaDataView.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
+#include "davclient/search/SavedSearchList.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/browser/DocumentTreeViewItem.h"
@@ -174,10 +176,27 @@ void SearchDataSource::registerWithTabs()
 
 void SearchDataSource::setSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
 {
-    m_search = search;
-    m_searchControls->setSearchCriteria(search);
+    m_search = storedViewFor(search);
+    m_searchControls->setSearchCriteria(m_search);
     takeTheFoldersColumns();
     updateTitle();
+}
+
+std::shared_ptr<DavClient::SavedSearch>
+SearchDataSource::storedViewFor(const std::shared_ptr<DavClient::SavedSearch>& search) const
+{
+    // A tab restored from its file holds a copy of the view: Update View and Delete must change the one
+    // the views list holds, or the list would keep showing what the user deleted or changed.
+    const auto client = m_davClient ? m_davClient->client() : nullptr;
+    const auto list = client ? client->getSavedSearchList() : nullptr;
+    if (!search || !search->isSavedSearch() || search->getID().empty() || !list)
+        return search;
+    for (const auto& stored : *list)
+        if (stored != search && stored->getID() == search->getID()) {
+            stored->setResultLimit(search->getResultLimit());
+            return stored;
+        }
+    return search;
 }
 
 void SearchDataSource::takeTheFoldersColumns()
@@ -431,6 +450,18 @@ void SearchDataSource::searchControlsSizeChanged(AdvancedSearchController*)
 void SearchDataSource::searchControlsChangedName(AdvancedSearchController*, const QString&)
 {
     updateTitle();
+}
+
+void SearchDataSource::searchControlsSaved(AdvancedSearchController* panel)
+{
+    // The tab is now the stored view, also in the history saved at logout: the search that ran before
+    // the save has no name, and the tab would come back as an unnamed search.
+    const auto stored = panel ? panel->defController().currentSearch() : nullptr;
+    if (!stored || !stored->isSavedSearch())
+        return;
+    m_search = stored;
+    if (auto* pane = delegate())
+        pane->dataSourceLocationDidChange(this);
 }
 
 QString SearchDataSource::searchScope() const

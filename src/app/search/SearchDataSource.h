@@ -125,6 +125,7 @@ public:
     void searchControlsSizeChanged(AdvancedSearchController* panel) override;
     void searchControlsClosed(AdvancedSearchController*) override {}
     void searchControlsChangedName(AdvancedSearchController* panel, const QString& name) override;
+    void searchControlsSaved(AdvancedSearchController* panel) override;
     bool isAdminUser() const override;
     bool hasMore() const override;
     QString searchScope() const override;
@@ -144,6 +145,9 @@ private:
     void setTitle(const QString& title);
     void showFailure(const QString& message);
     void takeTheFoldersColumns();
+    // The views list's own object for a saved view it holds (matched by ID), else `search` itself.
+    std::shared_ptr<DavClient::SavedSearch>
+    storedViewFor(const std::shared_ptr<DavClient::SavedSearch>& search) const;
 
     Platform::Services m_services;
     QString m_title;

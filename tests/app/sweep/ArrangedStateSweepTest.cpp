@@ -6,15 +6,22 @@
 #include "SweepWindow.h"
 
 #include "app/configmenus/ConfigMenus.h"
+#include "app/search/AdvancedSearchController.h"
+#include "app/search/GetSearchNameDialogController.h"
+#include "app/search/SearchDataSource.h"
 #include "app/search/SearchViewToolbarItem.h"
 #include "app/shell/ClientToolBarController.h"
+#include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
+#include "davclient/search/SavedSearchList.h"
 #include "guilib/history/LocationHistory.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -284,6 +291,77 @@ TEST_F(ArrangedStateSweep, ASortByATagColumnComesBackAfterARefreshAndARestart)
         ASSERT_TRUE(VelLox::Test::waitUntil(listed, 30s)) << "the tab did not come back on the folder";
         EXPECT_TRUE(VelLox::Test::waitUntil([&] { return sortedBy(order); })) << "after a restart: " << sortShown();
     }
+}
+
+// A view saved from the panel after its search ran is that view in its tab, and after a restart too: its
+// name in the caption, Delete enabled, and Delete removes it from the views.
+TEST_F(ArrangedStateSweep, AViewSavedAfterItsRunComesBackAsThatViewAfterARestart)
+{
+    window();
+    m_window->resize(1200, 760);
+    login();
+    const auto panelShown = [&]() -> AdvancedSearchController* {
+        const auto source =
+            std::dynamic_pointer_cast<SearchDataSource>(m_window->selectedTab()->dataSource());
+        return source ? source->searchControls() : nullptr;
+    };
+    m_window->dispatch(QStringLiteral("onNewQuery"));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return panelShown() != nullptr; }, 30s));
+    AdvancedSearchController* panel = panelShown();
+    // The first row asks for a text tag, from its tag menu as the user chooses it.
+    auto* tags = panel->view()->findChild<QMenu*>(QStringLiteral("tagMenu"));
+    ASSERT_NE(tags, nullptr);
+    QAction* nameTag = nullptr;
+    for (QAction* item : tags->actions())
+        if (item->text() == QStringLiteral("Subject"))
+            nameTag = item;
+    QStringList offered;
+    for (QAction* item : tags->actions())
+        offered << item->text();
+    ASSERT_NE(nameTag, nullptr) << offered.join(", ").toStdString();
+    nameTag->trigger();
+    QLineEdit* value = nullptr;
+    for (QLineEdit* field : panel->view()->findChildren<QLineEdit*>())
+        if (!value && field->isVisible())
+            value = field;
+    ASSERT_NE(value, nullptr);
+    QTest::keyClicks(value, QStringLiteral("budget"));
+    ASSERT_TRUE(panel->runButton()->isEnabled());
+    QTest::mouseClick(panel->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            const auto location = m_window->selectedTab()->locationHistory().currentLocation();
+            return location && location->search();
+        },
+        30s));
+
+    QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+    GetSearchNameDialogController* dialog = panel->nameDialog();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->nameEdit(), QStringLiteral("Budget run"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !panel->nameDialog(); }, 30s));
+    const QString caption = m_window->selectedTab()->title();
+    ASSERT_TRUE(caption.startsWith(QStringLiteral("View: Budget run"))) << caption.toStdString();
+
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return panelShown() != nullptr; }, 30s))
+        << m_window->selectedTab()->title().toStdString();
+    panel = panelShown();
+    EXPECT_EQ(m_window->selectedTab()->title().toStdString(), caption.toStdString());
+    EXPECT_EQ(panel->queryName().toStdString(), "Budget run");
+    ASSERT_TRUE(panel->deleteButton()->isEnabled());
+
+    const auto list = m_window->selectedServer()->client()->getSavedSearchList();
+    ASSERT_TRUE(list);
+    const auto stored = [&list] {
+        return std::count_if(list->begin(), list->end(),
+                             [](const auto& view) { return view->getName() == "Budget run"; });
+    };
+    ASSERT_EQ(stored(), 1);
+    QTest::mouseClick(panel->deleteButton(), Qt::LeftButton);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return stored() == 0; }, 30s)) << "Delete left the view stored";
 }
 
 } // namespace
