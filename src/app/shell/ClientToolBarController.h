@@ -88,7 +88,7 @@ public:
 
     // Shows the item's own widget in a popup under the toolbar's right end when the bar has no room for it,
     // and puts it back into the bar once the popup closes. Returns the popup, or null when the widget shows
-    // in the bar or the item is not in the layout.
+    // in the bar or the item has no widget of its own.
     QWidget* popUpHiddenItem(const QString& identifier);
 
 protected:

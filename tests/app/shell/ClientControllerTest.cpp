@@ -2846,9 +2846,12 @@ TEST_F(ShellTest, CtrlFInAWindowTooNarrowForTheSearchFieldShowsItUnderTheToolbar
     EXPECT_GE(popup->geometry().left(), main.geometry().left() - 1);
     EXPECT_GE(field->width(), 140);
 
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("plan"));
+    // The keys come as the keyboard's do, through the window in front.
+    const auto typeIn = [&](auto key) { QTest::keyClick(popup->windowHandle(), key); };
+    for (const char letter : std::string("plan"))
+        typeIn(letter);
     EXPECT_EQ(field->text(), "plan");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    typeIn(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto source = pane() ? pane()->dataSource() : nullptr;
         return source && source->isSearch();
@@ -2862,10 +2865,11 @@ TEST_F(ShellTest, CtrlFInAWindowTooNarrowForTheSearchFieldShowsItUnderTheToolbar
     list->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(main.windowHandle(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && field->window() != &main; }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const QPointer<QWidget> again = field->window();
+    QTest::keyClick(again->windowHandle(), Qt::Key_Escape);
     EXPECT_EQ(field->text(), "");
     EXPECT_NE(field->window(), &main);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(again->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->window() == &main; }));
     EXPECT_FALSE(field->isVisible());
 
