@@ -171,6 +171,9 @@ QuickSearchController::QuickSearchController(const Platform::Services& services,
     QAction* menuButton = m_field->addAction(Gui::WidgetImages::icon(QStringLiteral("advanced-search")),
                                              QLineEdit::LeadingPosition);
     menuButton->setObjectName(QStringLiteral("searchMenuButton"));
+    // The button shows only the icon: its name is what a screen reader says.
+    menuButton->setText(tr("Search Menu"));
+    menuButton->setToolTip(tr("Search Menu"));
     connect(menuButton, &QAction::triggered, this,
             [this] { m_menu->popup(m_field->mapToGlobal(QPoint(0, m_field->height()))); });
     m_field->installEventFilter(this);

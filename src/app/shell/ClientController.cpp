@@ -278,9 +278,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     if (QAction* quit = menuAction(QStringLiteral("onExit")))
         m_connectDialog->addAction(quit);
     m_configMenus = new ConfigMenus(*this);
-    // Ctrl+F, as in a file manager, types into the toolbar's search field. A window too narrow for the whole
-    // toolbar keeps the field in the toolbar's overflow: Ctrl+F unfolds it there, and it folds again once the
-    // keys have gone back to the window.
+    // Ctrl+F, as in a file manager, types into the toolbar's search field. A window too narrow for even the
+    // field keeps it in the toolbar's overflow: Ctrl+F then shows it in a popup under the toolbar, which
+    // gives it back once closed (Return, Escape, a click elsewhere), rather than unfolding the toolbar over
+    // the tabs.
     auto* find = new QAction(tr("Search"), this);
     find->setObjectName(QStringLiteral("focusSearchField"));
     find->setShortcut(QKeySequence::Find);
@@ -288,25 +289,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         QLineEdit* field = m_configMenus->quickSearch().searchField();
         if (!field || !field->isEnabled())
             return;
-        if (!field->isVisible()) {
-            const QPointer<QToolButton> more =
-                m_toolbar->toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-            if (!more || !more->isVisible())
-                return;
-            if (!more->isChecked()) {
-                more->click();
-                auto* fold = new QObject(field);
-                connect(qApp, &QApplication::focusChanged, fold, [field, more, fold](QWidget* old, QWidget* now) {
-                    // The quick search's list and dialogs take the keys without ending the search.
-                    if (old != field || !now || now->window() != field->window())
-                        return;
-                    if (more && more->isChecked())
-                        more->click();
-                    fold->deleteLater();
-                });
-            }
-        }
-        // A field the unfolding toolbar has not shown yet takes the keys when it is shown.
+        if (!field->isVisible())
+            m_toolbar->popUpHiddenItem(QStringLiteral("search"));
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });

@@ -19,11 +19,15 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,8 +40,10 @@ namespace MenuItems = Gui::MenuItems;
 
 namespace {
 
-// Narrow enough that the default set and the search field fit a 1024-pixel window.
-constexpr QSize kButtonSize{56, 54};
+// Narrow enough that the default set and the search field fit the window's first width, 1000 pixels.
+constexpr QSize kButtonSize{52, 54};
+// Room beside a button's label.
+constexpr int kLabelPadding = 6;
 constexpr QSize kIconSize{24, 24};
 
 // One button of the table: identifier, label, tool tip, image and the window command it runs.
@@ -147,7 +153,7 @@ void styleButton(QToolButton* button, const QString& label, int mode)
         return;
     }
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + 8);
+    const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + kLabelPadding);
     button->setFixedSize(width, kButtonSize.height());
 }
 
@@ -250,6 +256,7 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
             m_displayMode = IconOnly;
     }
     buildItems();
+    m_toolbar->installEventFilter(this);
     showItems(storedItemIdentifiers());
     if (auto* center = m_services.threadedNotificationCenter) {
         center->addObserver(
@@ -482,21 +489,160 @@ void ClientToolBarController::showItems(const QStringList& identifiers)
     qDeleteAll(m_spacers);
     m_spacers.clear();
     m_shown.clear();
+    m_shownActions.clear();
     for (const QString& identifier : identifiers) {
+        QAction* shown = nullptr;
         if (identifier == spaceIdentifier() || identifier == separatorIdentifier()) {
-            m_spacers << m_toolbar->addSeparator();
+            shown = m_toolbar->addSeparator();
+            m_spacers << shown;
         } else if (identifier == flexibleSpaceIdentifier()) {
             auto* spring = new QWidget;
             spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            m_spacers << m_toolbar->addWidget(spring);
+            shown = m_toolbar->addWidget(spring);
+            m_spacers << shown;
         } else if (ValidatableToolbarItem* found = item(identifier)) {
-            m_toolbar->addAction(found);
+            // A widget shown in the popup stays there until the popup closes.
+            if (!m_itemPopup || !found->defaultWidget() || found->defaultWidget()->parent() != m_itemPopup)
+                m_toolbar->addAction(found);
+            shown = found;
         } else {
             continue;
         }
         m_shown << identifier;
+        m_shownActions << shown;
     }
+    arrangeForWidth();
     validateVisibleItems();
+}
+
+bool ClientToolBarController::keptInBar(const QString& identifier)
+{
+    return identifier == QLatin1String("back") || identifier == QLatin1String("chooseserver") ||
+           identifier == QLatin1String("search");
+}
+
+void ClientToolBarController::arrangeForWidth()
+{
+    QLayout* layout = m_toolbar->layout();
+    if (m_arranging || !layout)
+        return;
+    const QScopedValueRollback<bool> arranging(m_arranging, true);
+    // As the bar's layout counts: each item at its least width, the spacing between them, and the
+    // chevron's room once anything overflows.
+    const int margin = layout->contentsMargins().left();
+    const int spacing = layout->spacing();
+    const int chevron = m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, m_toolbar);
+    const int space = m_toolbar->width() - 2 * margin;
+    QList<int> widths;
+    int whole = 0;
+    for (QAction* action : std::as_const(m_shownActions)) {
+        QWidget* widget = m_toolbar->widgetForAction(action);
+        const int index = widget ? layout->indexOf(widget) : -1;
+        const int width = index >= 0 ? layout->itemAt(index)->minimumSize().width() : -1;
+        widths << width;
+        if (width >= 0)
+            whole += (whole > 0 ? spacing : 0) + width;
+    }
+    QList<bool> inBar(m_shownActions.size(), true);
+    if (whole > space) {
+        int used = 0;
+        int count = 0;
+        for (qsizetype i = 0; i < m_shown.size(); ++i)
+            if (widths[i] >= 0 && keptInBar(m_shown[i]))
+                used += (count++ > 0 ? spacing : 0) + widths[i];
+        // The others from the left while they fit; from the first that does not, the rest overflow.
+        bool full = false;
+        for (qsizetype i = 0; i < m_shown.size(); ++i) {
+            if (widths[i] < 0 || keptInBar(m_shown[i]))
+                continue;
+            const int more = (count > 0 ? spacing : 0) + widths[i];
+            full = full || used + more > space - chevron - spacing;
+            inBar[i] = !full;
+            if (!full) {
+                used += more;
+                ++count;
+            }
+        }
+    }
+    QList<QAction*> desired;
+    QList<bool> kept;
+    for (const bool wanted : {true, false})
+        for (qsizetype i = 0; i < m_shownActions.size(); ++i)
+            if (widths[i] >= 0 && inBar[i] == wanted) {
+                desired << m_shownActions[i];
+                kept << keptInBar(m_shown[i]);
+            }
+    if (m_toolbar->actions() == desired)
+        return;
+    // Only the others move, each before the action that follows it: a kept widget (the search field, maybe
+    // with the keys) is never taken out of the bar.
+    for (qsizetype j = desired.size() - 1; j >= 0; --j) {
+        if (kept[j])
+            continue;
+        const QList<QAction*> now = m_toolbar->actions();
+        const qsizetype at = now.indexOf(desired[j]);
+        QAction* next = j + 1 < desired.size() ? desired[j + 1] : nullptr;
+        if ((at + 1 < now.size() ? now[at + 1] : nullptr) != next)
+            m_toolbar->insertAction(next, desired[j]);
+    }
+}
+
+bool ClientToolBarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        arrangeForWidth();
+    else if (watched == m_itemPopup && event->type() == QEvent::Hide)
+        QTimer::singleShot(0, this, [this, popup = m_itemPopup] {
+            if (!popup)
+                return;
+            // Back into the bar, at its place in the layout.
+            for (QWidget* widget : popup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                for (const auto& [identifier, found] : m_items)
+                    if (found->defaultWidget() == widget) {
+                        widget->hide();
+                        widget->setParent(nullptr);
+                        if (m_shown.contains(identifier))
+                            m_toolbar->addAction(found);
+                    }
+            popup->deleteLater();
+            arrangeForWidth();
+        });
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget* ClientToolBarController::popUpHiddenItem(const QString& identifier)
+{
+    ValidatableToolbarItem* found = item(identifier);
+    QWidget* widget = found ? found->defaultWidget() : nullptr;
+    if (!widget)
+        return nullptr;
+    if (m_itemPopup && m_itemPopup->isVisible())
+        return widget->parent() == m_itemPopup ? m_itemPopup.data() : nullptr;
+    if (widget->isVisible() && widget->window() == m_toolbar->window())
+        return nullptr;
+    // The bar lets go of the widget while the popup holds it.
+    m_toolbar->removeAction(found);
+    auto* popup = new QFrame(m_toolbar, Qt::Popup);
+    m_itemPopup = popup;
+    popup->setObjectName(QStringLiteral("toolbarItemPopup"));
+    popup->setFrameShape(QFrame::StyledPanel);
+    popup->installEventFilter(this);
+    auto* layout = new QHBoxLayout(popup);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(widget);
+    widget->show();
+    // A field is done with once it has run what was typed.
+    if (auto* field = qobject_cast<QLineEdit*>(widget))
+        connect(field, &QLineEdit::returnPressed, popup, &QWidget::close);
+    popup->adjustSize();
+    popup->resize(std::min(std::max(popup->width(), 260), m_toolbar->width()), popup->height());
+    // Under the bar's right end, where its chevron is.
+    const QPoint corner = m_toolbar->mapToGlobal(QPoint(m_toolbar->width(), m_toolbar->height()));
+    const int left = std::max(m_toolbar->mapToGlobal(QPoint()).x(), corner.x() - popup->width());
+    popup->move(left, corner.y());
+    popup->show();
+    widget->setFocus(Qt::PopupFocusReason);
+    return popup;
 }
 
 void ClientToolBarController::addItem(ValidatableToolbarItem* item)

@@ -86,7 +86,20 @@ public:
 
     void onNotSupported();
 
+    // Shows the item's own widget in a popup under the toolbar's right end when the bar has no room for it,
+    // and puts it back into the bar once the popup closes. Returns the popup, or null when the widget shows
+    // in the bar or the item has no widget of its own.
+    QWidget* popUpHiddenItem(const QString& identifier);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The items kept in the bar while the others go into its overflow.
+    static bool keptInBar(const QString& identifier);
+    // Puts the items that do not fit after the kept ones, so the bar's overflow takes them first, rightmost
+    // first; the layout keeps its own order.
+    void arrangeForWidth();
     void buildItems();
     // Shows the items in this order (unknown identifiers are skipped); stores nothing, so a layout naming
     // an item made later (the quick-search field) keeps it.
@@ -107,6 +120,10 @@ private:
     QMenu* m_fwdHistoryMenu = nullptr;
     std::map<QString, Gui::ValidatableToolbarItem*> m_items;
     QStringList m_shown;
+    // The bar's action of each identifier of m_shown, in that order.
+    QList<QAction*> m_shownActions;
+    bool m_arranging = false;
+    QPointer<QWidget> m_itemPopup;
     QList<QAction*> m_spacers;
     bool m_enabled = true;
     int m_displayMode = IconAndLabel;

@@ -2731,6 +2731,156 @@ TEST_F(ShellTest, TheMailItemIsNamedAsTheMenuNamesItAndTheDefaultsFitAt1024)
     }
 }
 
+// The way back, the server chooser and the quick search keep their places however narrow the window: the
+// other items go into the toolbar's overflow first, from the right, and the search field keeps a width that
+// takes a few words. At the window's first size every default item shows, the search too.
+TEST_F(ShellTest, TheQuickSearchKeepsItsPlaceWhileOtherItemsOverflowFirst)
+{
+    ClientController& main = window();
+    login();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main.size(), QSize(1000, 640));
+    ClientToolBarController& toolbar = main.toolbar();
+    QToolBar* bar = toolbar.toolbar();
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    const QStringList kept = {QStringLiteral("back"), QStringLiteral("chooseserver"), QStringLiteral("search")};
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool wholeSet;
+        bool overflows;
+    };
+    const Case cases[] = {
+        {"default items at the first size", 1000, false, false},
+        {"default items at 760", 760, false, true},
+        {"default items at 480", 480, false, true},
+        {"every item at the first size", 1000, true, true},
+        {"every item back at 1024 after 480", 1024, true, true},
+    };
+    for (const Case& shape : cases) {
+        SCOPED_TRACE(shape.name);
+        // Every item ticked in the customize list: the search field stays at the end.
+        toolbar.setItemIdentifiers(shape.wholeSet ? ClientToolBarController::allowedItemIdentifiers()
+                                                        << QStringLiteral("search")
+                                                  : ClientToolBarController::defaultItemIdentifiers());
+        main.resize(shape.width, 640);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() <= shape.width && bar->width() > shape.width - 40; }));
+        QCoreApplication::processEvents();
+        // Each item in the bar or behind the chevron, in the order of the layout.
+        QStringList shown, hidden;
+        for (const QString& identifier : toolbar.itemIdentifiers()) {
+            Gui::ValidatableToolbarItem* item = toolbar.item(identifier);
+            QWidget* widget = item ? bar->widgetForAction(item) : nullptr;
+            if (!widget)
+                continue;
+            (widget->isVisible() ? shown : hidden) << identifier;
+            if (widget->isVisible()) {
+                EXPECT_GE(widget->geometry().left(), 0) << identifier.toStdString();
+                EXPECT_LE(widget->geometry().right(), more->isVisible() ? more->geometry().left() : bar->width())
+                    << identifier.toStdString() << " lies under the chevron";
+            }
+        }
+        for (const QString& identifier : kept)
+            EXPECT_TRUE(shown.contains(identifier))
+                << identifier.toStdString() << " went into the overflow; shown: " << shown.join(',').toStdString();
+        EXPECT_EQ(more->isVisible(), shape.overflows) << "hidden: " << hidden.join(',').toStdString();
+        EXPECT_EQ(!hidden.isEmpty(), shape.overflows) << "hidden: " << hidden.join(',').toStdString();
+        // The overflow takes the rightmost of the others: none shows after one that went.
+        QStringList others;
+        for (const QString& identifier : shown + hidden)
+            if (!kept.contains(identifier))
+                others << identifier;
+        QStringList inOrder;
+        for (const QString& identifier : toolbar.itemIdentifiers())
+            if (others.contains(identifier))
+                inOrder << identifier;
+        const QStringList shownOthers = inOrder.mid(0, static_cast<int>(inOrder.size() - hidden.size()));
+        for (const QString& identifier : shownOthers)
+            EXPECT_TRUE(shown.contains(identifier))
+                << identifier.toStdString() << " went into the overflow before those right of it; hidden: "
+                << hidden.join(',').toStdString();
+        QLineEdit* field = main.configMenus().quickSearch().searchField();
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_GE(field->width(), 140);
+        EXPECT_TRUE(field->isEnabled());
+    }
+}
+
+// In a window too narrow even for the search field, Ctrl+F shows the field in a popup under the toolbar's
+// chevron, holding the keys: typing goes into it and Return runs the quick search. The toolbar does not
+// unfold over the tab bar, and once the popup goes the field is back in the toolbar's overflow.
+TEST_F(ShellTest, CtrlFInAWindowTooNarrowForTheSearchFieldShowsItUnderTheToolbar)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(activateWindow());
+    QToolBar* bar = main.toolbar().toolbar();
+    QLineEdit* field = main.configMenus().quickSearch().searchField();
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    // Narrower than the window lets itself be made with the standard fonts: the room the way back, the
+    // server chooser and the field need is not there.
+    main.setMinimumWidth(240);
+    main.resize(240, 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() <= 240; }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(field->isVisible());
+    ASSERT_TRUE(more->isVisible());
+    const int barHeight = bar->height();
+    auto* list = pane()->contentPane();
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(main.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->hasFocus(); }))
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    const QPointer<QWidget> popup = field->window();
+    EXPECT_NE(popup, &main);
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
+    EXPECT_FALSE(more->isChecked()) << "the toolbar unfolded over the tab bar";
+    EXPECT_EQ(bar->height(), barHeight);
+    const QRect under = QRect(bar->mapToGlobal(QPoint()), bar->size());
+    EXPECT_GE(popup->geometry().top(), under.bottom() - 1);
+    EXPECT_LE(popup->geometry().top(), under.bottom() + 8);
+    EXPECT_GE(popup->geometry().left(), main.geometry().left() - 1);
+    EXPECT_GE(field->width(), 140);
+
+    // The keys come as the keyboard's do, through the window in front.
+    const auto typeIn = [&](auto key) { QTest::keyClick(popup->windowHandle(), key); };
+    for (const char letter : std::string("plan"))
+        typeIn(letter);
+    EXPECT_EQ(field->text(), "plan");
+    typeIn(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto source = pane() ? pane()->dataSource() : nullptr;
+        return source && source->isSearch();
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->window() == &main; }));
+    EXPECT_TRUE(!popup || !popup->isVisible());
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(field->text(), "plan");
+
+    // Escape first ends the search as in the toolbar, then closes the popup; the field goes back.
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(main.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && field->window() != &main; }));
+    const QPointer<QWidget> again = field->window();
+    QTest::keyClick(again->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_NE(field->window(), &main);
+    QTest::keyClick(again->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->window() == &main; }));
+    EXPECT_FALSE(field->isVisible());
+
+    // Where the window has room again, Ctrl+F finds the field in the toolbar itself.
+    main.resize(1000, 640);
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(main.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->hasFocus(); }));
+    EXPECT_EQ(field->window(), &main) << "the field shows in the toolbar where there is room";
+}
+
 // The arrow keys in the sidebar pass over entries without opening them: only the entry they rest on, or the
 // one Return is pressed on, is read and shown; a click opens its entry at once.
 TEST_F(ShellTest, SidebarArrowKeysOpenOnlyTheEntryTheyRestOn)

@@ -463,23 +463,6 @@ QString commandOf(Scope scope, QString key)
 const std::set<std::string>& knownSilent()
 {
     static const std::set<std::string> known = {
-        // With the toolbar's whole set in a window of the default size, the search field stays in the
-        // toolbar's overflow and Ctrl+F neither unfolds it nor gives it the keys.
-        "key \"Ctrl+F\" with nothing",
-        "key \"Ctrl+F\" with a folder",
-        "key \"Ctrl+F\" with a document",
-        "key \"Ctrl+F\" with a document checked out here",
-        "key \"Ctrl+F\" with a document checked out by another user",
-        "key \"Ctrl+F\" with two documents",
-        "key \"Ctrl+F\" with two documents checked out here",
-        "key \"Ctrl+F\" with the trash folder",
-        "key \"Ctrl+F\" with the home folder",
-        "key \"Ctrl+F\" with the configuration folder",
-        "key \"Ctrl+F\" with a document in a read-only folder",
-        "key \"Ctrl+F\" with a document checked out here in a read-only folder",
-        "key \"Ctrl+F\" with a document in the trash",
-        "key \"Ctrl+F\" with a folder in the trash",
-        "key \"Ctrl+F\" with a search result",
         // Return and Ctrl+Down open only the folders among several selected rows: on documents alone
         // nothing happens, and nothing says why.
         "key \"Return\" with two documents",
@@ -691,7 +674,8 @@ const std::map<QString, QString>& effects()
         {"Ctrl+A", "selection"},
         {"Ctrl+Shift+A", "selection"},
         {"Ctrl+I", "details"},
-        {"Ctrl+F", "focus"},
+        // The whole set leaves the search field out of the bar: Ctrl+F shows it in a popup under the toolbar.
+        {"Ctrl+F", "focus|window:toolbarItemPopup"},
         // The version history window.
         // Set to Latest checks the document in with the old version's content, through the check-in's sheet;
         // that sheet cancelled undoes the check-out it made.
