@@ -125,6 +125,8 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     m_runShown = true;
     m_cancelFunction = std::move(cancel);
     m_titleTextField->setText(title);
+    // The window manager would otherwise name the sheet after the application.
+    m_progressWindow->setWindowTitle(title);
     m_taskTextField->clear();
     m_countText.clear();
     setTransferBytes(0, 0);

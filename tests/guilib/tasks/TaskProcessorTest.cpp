@@ -448,6 +448,7 @@ TEST_F(TaskProcessorSheetTest, RunOpensTheWindowModalSheetAndClosesIt)
     EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->window()->parentWidget(), &window);
     EXPECT_EQ(sheet->window()->findChild<QLabel*>("titleTextField")->text(), "Download documents");
+    EXPECT_EQ(sheet->window()->windowTitle(), "Download documents") << "the sheet's frame names the command";
     EXPECT_TRUE(sheet->window()->findChild<QPushButton*>("cancelButton")->isVisibleTo(sheet->window()));
     ASSERT_TRUE(finished());
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
@@ -710,6 +711,7 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     // A second start while it shows only resets it.
     sheet.startWithTitle("Check out documents", nullptr);
     EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.window()->windowTitle(), "Check out documents");
     EXPECT_TRUE(sheet.window()->findChild<QLabel*>("taskTextField")->text().isEmpty());
     EXPECT_TRUE(sheet.window()->findChild<QLabel*>("countTextField")->text().isEmpty());
     EXPECT_EQ(bar->value(), bar->minimum());
