@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -222,6 +223,31 @@ TEST_F(DocumentCommandsTest, RenameTakesALetterCaseChangeAndSaysWhyANameIsRefuse
     }
     EXPECT_TRUE(exists(base + "Notes.txt"));
     EXPECT_TRUE(exists(base + "casetest/"));
+}
+
+// The name sheet opens over the middle of its window, as the other sheets do, for a document and a folder.
+TEST_F(DocumentCommandsTest, RenameOpensCentredOverItsWindow)
+{
+    upload(base + "placed.txt");
+    mkcol(base + "Placed/");
+    window.move(30, 20);
+    for (const std::string from : {"placed.txt", "Placed/"}) {
+        SCOPED_TRACE(from);
+        select({base + from});
+        const auto rename = GuiAction_rename::createWithController(&controller);
+        rename->invoke();
+        const QPointer<GetNameDialogController> dialog = rename->dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        const QPoint middle = window.frameGeometry().center();
+        const QPoint sheet = dialog->frameGeometry().center();
+        EXPECT_LE(std::abs(sheet.x() - middle.x()), 4) << sheet.x() << " against " << middle.x();
+        EXPECT_LE(std::abs(sheet.y() - middle.y()), 4) << sheet.y() << " against " << middle.y();
+        EXPECT_TRUE(window.frameGeometry().contains(dialog->frameGeometry()));
+        QTest::keyClick(dialog->nameEdit(), Qt::Key_Escape);
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        settle();
+    }
 }
 
 // The extension questions of a rename, run through the name dialog: what is asked, what is sent.
