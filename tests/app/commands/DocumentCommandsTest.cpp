@@ -307,9 +307,8 @@ TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
     }
 }
 
-// The dialog is a child window at the main window's right edge, its middle at the window's middle, its
-// text selected up to the extension.
-TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
+// The dialog is a child window over the main window's middle, its text selected up to the extension.
+TEST_F(DocumentCommandsTest, RenameDialogSitsOverTheMiddleOfTheWindow)
 {
     upload(base + "Quarterly report.odt");
     select({base + "Quarterly report.odt"});
@@ -322,9 +321,8 @@ TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
     EXPECT_EQ(dialog->nameEdit()->selectedText(), "Quarterly report");
     EXPECT_EQ(dialog->titleText()->text(), "Rename File:");
     EXPECT_EQ(dialog->windowTitle(), "Rename File");
-    // Placed before it is shown; the shown dialog may be a pixel or two wider.
-    EXPECT_NEAR(dialog->geometry().right(), window.geometry().right() - 16 - 1, 3);
-    EXPECT_LE(std::abs(dialog->geometry().center().y() - window.geometry().center().y()), 1);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - window.frameGeometry().center().x()), 4);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - window.frameGeometry().center().y()), 4);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "rename-dialog").isEmpty());
     EXPECT_FALSE(VelLox::Test::grabToPng(&window, "rename-dialog-pane").isEmpty());
     // Tab goes from the name to the buttons in reading order.
