@@ -4,6 +4,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/browser/TreeViewItemModel.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/SortIndicatorHeader.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -34,6 +35,7 @@ ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
     setExpandsOnDoubleClick(false);
     // The pane sorts: a header click only moves the indicator, which the pane follows.
     setSortingEnabled(false);
+    setHeader(new Gui::SortIndicatorHeader(Qt::Horizontal, this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(false);

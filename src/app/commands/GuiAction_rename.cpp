@@ -9,17 +9,9 @@
 #include "guilib/tasks/SingleTaskProcessorWithAlert.h"
 #include "guilib/bridge/StringVelloxUtils.h"
 
-#include <QScreen>
-#include <QWidget>
-
-#include <algorithm>
-
 namespace VelLox::Gui {
 
 namespace {
-
-// Space between the dialog and the main window's right edge.
-constexpr int s_rightMargin = 16;
 
 QString extensionOf(const QString& name)
 {
@@ -121,18 +113,6 @@ void GuiAction_rename::invoke()
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0)
             dialog->setRange(0, unsigned(dot));
-    }
-    if (QWidget* window = controller()->mainWindow()) {
-        dialog->adjustSize();
-        const QRect frame = window->geometry();
-        QRect place(QPoint(frame.right() - dialog->width() - s_rightMargin, frame.center().y() - dialog->height() / 2),
-                    dialog->size());
-        if (const QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            place.moveLeft(std::clamp(place.left(), available.left(), std::max(available.left(), available.right() - place.width())));
-            place.moveTop(std::clamp(place.top(), available.top(), std::max(available.top(), available.bottom() - place.height())));
-        }
-        dialog->move(place.topLeft());
     }
     m_dialog = dialog;
     dialog->runModalWithCompletionHandler(

@@ -23,6 +23,7 @@
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/ExpansionToolTip.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "guilib/widgets/SortIndicatorHeader.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "guilib/tags/TagValueRange.h"
 #include "platform/Alerts.h"
@@ -239,6 +240,10 @@ void ReportController::buildWindow()
     m_table->setItemDelegate(new ReportCellDelegate(&m_model, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* header = new Gui::SortIndicatorHeader(Qt::Horizontal, m_table);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    m_table->setHorizontalHeader(header);
     m_table->setSortingEnabled(true);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

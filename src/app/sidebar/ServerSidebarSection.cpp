@@ -70,17 +70,8 @@ QString ServerSidebarSection::titleOfFolder(const GuiDavObject& folder)
         return QStringLiteral("All Home");
     if (folder.isInTrashHierarchy())
         return QStringLiteral("Trash");
-    if (folder.isInHomeHierarchy()) {
-        // Every word capitalised.
-        QString name = folder.displayName().toLower();
-        bool start = true;
-        for (QChar& c : name) {
-            if (start && c.isLetter())
-                c = c.toUpper();
-            start = !c.isLetterOrNumber();
-        }
-        return name;
-    }
+    if (folder.isInHomeHierarchy())
+        return folder.homeFolderTitle();
     return folder.displayName();
 }
 

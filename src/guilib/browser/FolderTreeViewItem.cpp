@@ -74,7 +74,12 @@ size_t FolderTreeViewItem::hash() const
 
 QString FolderTreeViewItem::title() const
 {
-    return m_davFolder ? m_davFolder->baseName() : QString();
+    if (!m_davFolder)
+        return QString();
+    // The user's home is titled as the sidebar lists it.
+    if (m_davClient && m_davFolder->davObject() == m_davClient->homeDavFolder())
+        return m_davFolder->homeFolderTitle();
+    return m_davFolder->baseName();
 }
 
 QString FolderTreeViewItem::tooltip() const

@@ -101,6 +101,18 @@ QString GuiDavObject::displayName() const
     return baseName();
 }
 
+QString GuiDavObject::homeFolderTitle() const
+{
+    QString name = displayName().toLower();
+    bool start = true;
+    for (QChar& c : name) {
+        if (start && c.isLetter())
+            c = c.toUpper();
+        start = !c.isLetterOrNumber();
+    }
+    return name;
+}
+
 QString GuiDavObject::url() const
 {
     return OCUtils::stringToNSString(m_davObject->getUrl().toString());

@@ -57,6 +57,9 @@ public:
 
     QString baseName() const;
     QString displayName() const;
+    // The display name with every word capitalised: how the sidebar and the tab title a home folder,
+    // which is named after its user's login.
+    QString homeFolderTitle() const;
     QString url() const;
     // Percent-encoded, as stored.
     QString path() const;

@@ -4,6 +4,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/widgets/StandardKeys.h"
 #include "platform/Alerts.h"
+#include "platform/ModalGate.h"
 
 #include <QAction>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace VelLox::Gui {
 
@@ -111,6 +113,13 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
         onCancelPressed();
     });
     m_progressWindow = dialog;
+    // A question asked during the run (an unchanged file, a script's alert) would stand in front of the
+    // sheet, whose frame alone shows behind it.
+    if (m_services.modalGate) {
+        QObject::connect(m_services.modalGate, &Platform::ModalGate::questionStarted, dialog,
+                         [this] { stepAside(); });
+        QObject::connect(m_services.modalGate, &Platform::ModalGate::opened, dialog, [this] { comeBack(); });
+    }
     NorvikLog(3, "Progress Window awakeFromNib");
     NorvikLog(3, "setReleaseWhenClosed={}", 0);
 }
@@ -125,12 +134,14 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     m_runShown = true;
     m_cancelFunction = std::move(cancel);
     m_titleTextField->setText(title);
+    // The window manager would otherwise name the sheet after the application.
+    m_progressWindow->setWindowTitle(title);
     m_taskTextField->clear();
     m_countText.clear();
     setTransferBytes(0, 0);
     m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
     m_progressBar->setValue(m_progressBar->minimum());
-    if (m_progressWindow->isVisible())
+    if (isVisible())
         return;
     NorvikLog(3, "progresswindow: mainWindow={}", m_parentWindow ? m_parentWindow->windowTitle() : QString());
     NorvikLog(3, "progresswindow: parentWindow={}",
@@ -144,10 +155,25 @@ void ProgressWindowController::finish()
     // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
     m_cancelFunction = nullptr;
     m_runShown = false;
+    m_steppedAside = false;
     setTransferBytes(0, 0);
     m_progressWindow->hide();
     if (const std::function<void()> observer = m_finishObserver)
         observer();
+}
+
+void ProgressWindowController::stepAside()
+{
+    if (!m_runShown || !m_progressWindow->isVisible())
+        return;
+    m_steppedAside = true;
+    m_progressWindow->hide();
+}
+
+void ProgressWindowController::comeBack()
+{
+    if (std::exchange(m_steppedAside, false) && m_runShown)
+        m_progressWindow->open();
 }
 
 void ProgressWindowController::setProgress(double progress, double range)
@@ -209,7 +235,7 @@ void ProgressWindowController::refreshRateText()
 
 bool ProgressWindowController::isRunning() const
 {
-    return m_progressWindow->isVisible() && static_cast<bool>(m_cancelFunction);
+    return isVisible() && static_cast<bool>(m_cancelFunction);
 }
 
 void ProgressWindowController::setQuitWaiting(std::function<void()> dontQuit)
@@ -258,7 +284,7 @@ void ProgressWindowController::runErrorAlert(const Platform::Services& services,
 
 bool ProgressWindowController::isVisible() const
 {
-    return m_progressWindow->isVisible();
+    return m_progressWindow->isVisible() || m_steppedAside;
 }
 
 QWidget* ProgressWindowController::window() const

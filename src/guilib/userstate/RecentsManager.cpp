@@ -34,6 +34,21 @@ QString decoded(const std::string& path)
     return QUrl::fromPercentEncoding(QByteArray::fromStdString(path));
 }
 
+// One document, however it reached the list: the same cached object, or an object of the same id or the
+// same path (a stored entry read again, an object the cache replaced since).
+bool isSameDocument(const RecentItem& item, const GuiDavObject& object)
+{
+    const GuiDavObjectPtr& held = item.davObject();
+    if (!held)
+        return false;
+    if (held->isDavObject(&object))
+        return true;
+    const QString id = item.velloxID();
+    if (!id.isEmpty() && id == object.velloxID())
+        return true;
+    return held->path() == object.path();
+}
+
 } // namespace
 
 RecentsManager::RecentsManager(GuiDavClient& client, QObject* parent)
@@ -69,14 +84,18 @@ QString RecentsManager::notificationName()
 
 void RecentsManager::addDavObject(const GuiDavObjectPtr& object)
 {
+    if (!object)
+        return;
     RecentItemPtr first;
     m_mutableItems.removeIf([&](const RecentItemPtr& item) {
-        if (!item->davObject() || !item->davObject()->isDavObject(object.get()))
+        if (!isSameDocument(*item, *object))
             return false;
         if (!first)
             first = item;
         return true;
     });
+    if (first)
+        first->setDavObject(object);
     m_mutableItems.prepend(first ? first : std::make_shared<RecentItem>(object));
     trimItems();
     notifyListeners();
@@ -226,13 +245,9 @@ void RecentsManager::applyLoaded(const std::vector<Loaded>& loaded, bool changed
     }
     // What the user used while the list was being read is newer than anything stored.
     const bool usedMeanwhile = !m_mutableItems.isEmpty();
-    items.removeIf([this](const RecentItemPtr& item) {
-        return std::any_of(m_mutableItems.cbegin(), m_mutableItems.cend(), [&](const RecentItemPtr& used) {
-            return used->davObject() && used->davObject()->isDavObject(item->davObject().get());
-        });
-    });
     m_mutableItems.append(items);
-    const bool write = trimItems() || changed || usedMeanwhile;
+    const bool storedTwice = collapseDuplicates();
+    const bool write = trimItems() || changed || usedMeanwhile || storedTwice;
     loadEnded();
     for (const auto& item : std::as_const(m_mutableItems))
         connection->requestFullUpdate(item->davObject());
@@ -267,9 +282,24 @@ void RecentsManager::onDavObjectChanged()
         },
         [this, detached](qsizetype index) { removeItem(detached.at(index)); },
         [this] {
+            collapseDuplicates();
             notifyListeners();
             save();
         });
+}
+
+bool RecentsManager::collapseDuplicates()
+{
+    QList<RecentItemPtr> once;
+    for (const auto& item : std::as_const(m_mutableItems))
+        if (!item->davObject() || std::none_of(once.cbegin(), once.cend(), [&](const RecentItemPtr& kept) {
+                return isSameDocument(*kept, *item->davObject());
+            }))
+            once << item;
+    if (once.size() == m_mutableItems.size())
+        return false;
+    m_mutableItems = once;
+    return true;
 }
 
 std::string RecentsManager::documentToSave() const

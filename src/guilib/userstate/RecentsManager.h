@@ -45,6 +45,8 @@ protected:
 private:
     struct Loaded;
     void applyLoaded(const std::vector<Loaded>& loaded, bool changed);
+    // Keeps the first (newest) entry of each document; true when one went.
+    bool collapseDuplicates();
 
     std::int64_t m_maxItems;
     QList<RecentItemPtr> m_mutableItems;

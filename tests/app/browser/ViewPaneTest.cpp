@@ -43,6 +43,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitterHandle>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -612,6 +613,55 @@ TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return header->sortIndicatorSection() == 2; }))
         << header->sortIndicatorSection();
+}
+
+// The header's arrow as the desktop draws it: pointing up for A to Z, down for Z to A. The arrow is what
+// the header paints with its indicator beyond what it paints without.
+TEST_F(ViewPaneTest, TheSortArrowPointsUpForAscendingAndDownForDescending)
+{
+    showBaseAndWait();
+    pane->view()->resize(760, 300);
+    QHeaderView* header = pane->contentPane()->header();
+    for (const auto& [order, up] :
+         {std::pair{Qt::AscendingOrder, true}, std::pair{Qt::DescendingOrder, false}}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        if (header->sortIndicatorOrder() != order)
+            clickHeader(0);
+        ASSERT_EQ(header->sortIndicatorSection(), 0);
+        ASSERT_EQ(header->sortIndicatorOrder(), order);
+        EXPECT_EQ(names().first(), order == Qt::AscendingOrder ? "a.txt" : "Sub");
+        const QImage shown = header->grab().toImage();
+        header->setSortIndicatorShown(false);
+        const QImage plain = header->grab().toImage();
+        header->setSortIndicatorShown(true);
+        ASSERT_EQ(shown.size(), plain.size());
+        // Where the style puts the arrow, clear of the section's borders.
+        QStyleOptionHeader place;
+        place.initFrom(header);
+        place.rect = QRect(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height());
+        place.state |= QStyle::State_Horizontal;
+        place.orientation = Qt::Horizontal;
+        place.sortIndicator = QStyleOptionHeader::SortUp;
+        // The style may draw the arrow a little above its place.
+        const QRect arrow =
+            header->style()->subElementRect(QStyle::SE_HeaderArrow, &place, header).adjusted(-2, -3, 2, 0);
+        ASSERT_FALSE(arrow.isEmpty());
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect area(QPoint(int(arrow.left() * ratio), int(arrow.top() * ratio)),
+                         QPoint(int((arrow.right() + 1) * ratio) - 1, int((arrow.bottom() + 1) * ratio) - 1));
+        std::vector<int> ink(size_t(shown.height()), 0);
+        for (int y = std::max(0, area.top()); y <= std::min(area.bottom(), shown.height() - 1); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(area.right(), shown.width() - 1); ++x)
+                if (shown.pixel(x, y) != plain.pixel(x, y))
+                    ++ink[size_t(y)];
+        const auto first = std::find_if(ink.begin(), ink.end(), [](int n) { return n > 0; });
+        const auto last = std::find_if(ink.rbegin(), ink.rend(), [](int n) { return n > 0; });
+        ASSERT_NE(first, ink.end()) << "no arrow drawn";
+        ASSERT_GT(last.base() - first, 2) << "the arrow is more than a line";
+        // A triangle pointing up is widest at its foot.
+        EXPECT_EQ(*(last.base() - 1) > *first, up)
+            << "top row " << *first << ", bottom row " << *(last.base() - 1);
+    }
 }
 
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -224,6 +225,31 @@ TEST_F(DocumentCommandsTest, RenameTakesALetterCaseChangeAndSaysWhyANameIsRefuse
     EXPECT_TRUE(exists(base + "casetest/"));
 }
 
+// The name sheet opens over the middle of its window, as the other sheets do, for a document and a folder.
+TEST_F(DocumentCommandsTest, RenameOpensCentredOverItsWindow)
+{
+    upload(base + "placed.txt");
+    mkcol(base + "Placed/");
+    window.move(30, 20);
+    for (const std::string from : {"placed.txt", "Placed/"}) {
+        SCOPED_TRACE(from);
+        select({base + from});
+        const auto rename = GuiAction_rename::createWithController(&controller);
+        rename->invoke();
+        const QPointer<GetNameDialogController> dialog = rename->dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        const QPoint middle = window.frameGeometry().center();
+        const QPoint sheet = dialog->frameGeometry().center();
+        EXPECT_LE(std::abs(sheet.x() - middle.x()), 4) << sheet.x() << " against " << middle.x();
+        EXPECT_LE(std::abs(sheet.y() - middle.y()), 4) << sheet.y() << " against " << middle.y();
+        EXPECT_TRUE(window.frameGeometry().contains(dialog->frameGeometry()));
+        QTest::keyClick(dialog->nameEdit(), Qt::Key_Escape);
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        settle();
+    }
+}
+
 // The extension questions of a rename, run through the name dialog: what is asked, what is sent.
 TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
 {
@@ -281,9 +307,8 @@ TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
     }
 }
 
-// The dialog is a child window at the main window's right edge, its middle at the window's middle, its
-// text selected up to the extension.
-TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
+// The dialog is a child window over the main window's middle, its text selected up to the extension.
+TEST_F(DocumentCommandsTest, RenameDialogSitsOverTheMiddleOfTheWindow)
 {
     upload(base + "Quarterly report.odt");
     select({base + "Quarterly report.odt"});
@@ -296,9 +321,8 @@ TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
     EXPECT_EQ(dialog->nameEdit()->selectedText(), "Quarterly report");
     EXPECT_EQ(dialog->titleText()->text(), "Rename File:");
     EXPECT_EQ(dialog->windowTitle(), "Rename File");
-    // Placed before it is shown; the shown dialog may be a pixel or two wider.
-    EXPECT_NEAR(dialog->geometry().right(), window.geometry().right() - 16 - 1, 3);
-    EXPECT_LE(std::abs(dialog->geometry().center().y() - window.geometry().center().y()), 1);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().x() - window.frameGeometry().center().x()), 4);
+    EXPECT_LE(std::abs(dialog->frameGeometry().center().y() - window.frameGeometry().center().y()), 4);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "rename-dialog").isEmpty());
     EXPECT_FALSE(VelLox::Test::grabToPng(&window, "rename-dialog-pane").isEmpty());
     // Tab goes from the name to the buttons in reading order.

@@ -2881,6 +2881,38 @@ TEST_F(ShellTest, CtrlFInAWindowTooNarrowForTheSearchFieldShowsItUnderTheToolbar
     EXPECT_EQ(field->window(), &main) << "the field shows in the toolbar where there is room";
 }
 
+// The home folder has one name: its sidebar entry, opened with a click, gives its tab the same title.
+TEST_F(ShellTest, TheHomeFolderHasOneNameInTheSidebarAndItsTab)
+{
+    installSidebarSections();
+    const auto uninstall = qScopeGuard([] {
+        SidebarNavigationViewController::setSectionFactory({});
+        SidebarServices::instance() = {};
+    });
+    ClientController& main = window();
+    login();
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(activateWindow());
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ASSERT_TRUE(tab);
+    auto* outline = tab->panelOutlineView();
+    QModelIndex home;
+    for (QModelIndex row = outline->model()->index(0, 0); row.isValid(); row = outline->indexBelow(row))
+        if (row.data().toString().compare(QStringLiteral("alice"), Qt::CaseInsensitive) == 0)
+            home = row;
+    ASSERT_TRUE(home.isValid());
+    EXPECT_EQ(home.data().toString(), "Alice");
+    const QRect entry = outline->visualRect(home);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, entry.center());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        const auto root = tab->dataSource() ? tab->dataSource()->rootDavObject() : nullptr;
+        return root && root->path() == QStringLiteral("/Home/alice/");
+    }));
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.tabBar()->tabText(main.tabBar()->currentIndex()), home.data().toString());
+}
+
 // The arrow keys in the sidebar pass over entries without opening them: only the entry they rest on, or the
 // one Return is pressed on, is read and shown; a click opens its entry at once.
 TEST_F(ShellTest, SidebarArrowKeysOpenOnlyTheEntryTheyRestOn)

@@ -190,10 +190,12 @@ TEST_F(FavouritesAndRecentsTest, ARenamedObjectsFavouriteIsWrittenUnderItsNewNam
 TEST_F(FavouritesAndRecentsTest, ServiceUnavailableKeepsEveryEntryAsReadAndSavesNothing)
 {
     const QString plan = idOf(*connection, "/Contents/Projects/plan.txt");
+    const QString budget = idOf(*connection, "/Contents/Projects/budget.csv");
     const std::string entries = "<id>" + plan.toStdString() + "</id><url>/Contents/Projects/plan.txt</url>";
+    // Two documents: one stored twice is listed once, and that list is written back.
     store("recents.xml", "<?xml version=\"1.0\"?><recents><recent>" + entries + "</recent><recent><id>" +
-                             plan.toStdString() +
-                             "</id><url>/Contents/Projects/plan.txt</url></recent></recents>");
+                             budget.toStdString() +
+                             "</id><url>/Contents/Projects/budget.csv</url></recent></recents>");
     put(*connection, s_settings + "favourites.xml",
         "<?xml version=\"1.0\"?><favourites><favourite>" + entries + "</favourite></favourites>");
     s_emulator->clearRequests();
@@ -496,6 +498,42 @@ TEST_F(FavouritesAndRecentsTest, ContainmentByIdAndByParentFolder)
         list->containsDavObject(GuiDavDocument::createWithDocument(folder->findDocumentByName("added.txt"))));
     EXPECT_FALSE(list->containsDavObject(other));
     list->cancelTimer();
+}
+
+// Recent Documents lists a document once, at its newest place: a list stored with a document twice (its
+// id in one entry, only its path in the other) is read and written back with it once, and a document
+// used again moves to the top.
+TEST_F(FavouritesAndRecentsTest, ADocumentIsListedOnceAtItsNewestPlace)
+{
+    const std::string plan = "/Contents/Projects/plan.txt";
+    const std::string budget = "/Contents/Projects/budget.csv";
+    const std::string id = idOf(*connection, plan).toStdString();
+    ASSERT_FALSE(id.empty());
+    const auto recent = [](const std::string& inside) { return "<recent>" + inside + "</recent>"; };
+    store("recents.xml",
+          "<?xml version=\"1.0\"?><recents>" + recent("<id>" + id + "</id><url>" + plan + "</url>") +
+              recent("<url>" + budget + "</url>") + recent("<url>" + plan + "</url>") + "</recents>");
+    RecentsManager recents(*connection);
+    recents.load();
+    settle(recents);
+    const auto titles = [&recents] {
+        std::vector<std::string> shown;
+        for (const auto& item : recents.items())
+            shown.push_back(item->title().toStdString());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"plan.txt", "budget.csv"}));
+    const std::string written = lastBodyOf("PUT", "recents.xml");
+    EXPECT_EQ(count("PUT"), 1) << "the list is mended on the server at once";
+    EXPECT_NE(written.find("<url>" + plan + "</url>"), std::string::npos) << written;
+    EXPECT_EQ(written.find(plan), written.rfind(plan)) << written;
+
+    // Opened again, from the folder the user reads: it moves to the top and stays one entry.
+    for (const auto& used : {budget, plan, budget}) {
+        recents.addDavObject(object(used));
+        EXPECT_EQ(recents.items().size(), 2) << used;
+        EXPECT_EQ(recents.items().front()->urlPath().toStdString(), used);
+    }
 }
 
 } // namespace
