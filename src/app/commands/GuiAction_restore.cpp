@@ -170,8 +170,9 @@ void GuiAction_emptyTrash::invoke()
         return;
     }
     if (folders + documents == 0) {
-        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"), QStringLiteral("Nothing in Trash!"),
-                            {QStringLiteral("Ok")}, QStringLiteral("emptyTrashNothingAlert"));
+        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"),
+                            QStringLiteral("Nothing in Trash!"), {QStringLiteral("Ok")},
+                            QStringLiteral("emptyTrashNothingAlert"), Platform::AlertStyle::Informational);
         return;
     }
     QString message = QStringLiteral("Documents in Trash will be permanently deleted if you continue.");

@@ -485,6 +485,8 @@ TEST_F(MoveTaskProcessorTest, MoveModeClashes)
     EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Skip", "Cancel"}));
     EXPECT_EQ(alerts().requests()[0].checkBoxText, "");
     EXPECT_EQ(alerts().requests()[1].title, "You have skipped all the items. Nothing to move");
+    EXPECT_EQ(alerts().requests()[1].style, Platform::AlertStyle::Informational)
+        << "nothing failed: the user's own skips";
     EXPECT_TRUE(ownChanges().empty());
 
     // Cancel starts nothing, not even the object handled before it.
@@ -668,6 +670,8 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     EXPECT_EQ(alerts().requests().back().title, "Empty Trash");
     EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
     EXPECT_EQ(alerts().requests().back().buttons, QStringList{"Ok"});
+    EXPECT_EQ(alerts().requests().back().style, Platform::AlertStyle::Informational)
+        << "an empty trash is news, not a warning";
 }
 
 } // namespace
