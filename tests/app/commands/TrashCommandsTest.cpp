@@ -653,6 +653,7 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     run(*GuiAction_restore::createWithController(&controller));
     EXPECT_EQ(alerts().requests().back().title, "Put Back");
     EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
+    EXPECT_EQ(alerts().requests().back().style, Platform::AlertStyle::Informational);
 
     // Emptied and read: nothing to empty, so the command is greyed (in the sidebar as in the Edit menu).
     ASSERT_TRUE(gui->trashFolder());
