@@ -7,7 +7,9 @@
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeView>
 
 #include <algorithm>
 #include <memory>
@@ -67,6 +69,21 @@ public:
                                [&inside](const QString& other) { return other.startsWith(inside); });
         });
         QDialog::accept();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        // Qt's detail list opens with fixed widths that cut a date to "25 Dec...:56:50": the size, kind
+        // and date columns are as wide as what they show, and the name takes the rest.
+        if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = list->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column)
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
     }
 
 private:

@@ -9,10 +9,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFileSystemModel>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
-#include <QtTest/QTest>
+#include <QtWidgets/QTreeView>
 
 #include <optional>
 
@@ -105,6 +107,36 @@ TEST_F(FilesAndFoldersPanel, FilesAndFoldersAreChosenTogether)
     static_cast<QDialog*>(panel)->accept(); // the user presses Open
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, wanted);
+}
+
+// In the detail list every column is as wide as what it shows: the date of a file whole, not
+// "25 Dec...:56:50", also beside a long name.
+TEST_F(FilesAndFoldersPanel, TheDetailListsColumnsFitWhatTheyShow)
+{
+    QFile(folder.filePath("a-rather-long-name-of-a-quarterly-report-draft.txt")).open(QIODevice::WriteOnly);
+    QDir(folder.path()).mkdir(QStringLiteral("c"));
+    std::optional<QStringList> chosen;
+    auto* panel = open(chosen);
+    ASSERT_NE(panel, nullptr);
+    panel->setViewMode(QFileDialog::Detail);
+    auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(list->model());
+    ASSERT_NE(model, nullptr);
+    const QModelIndex root = model->index(folder.path());
+    for (int wait = 0; wait < 300 && model->rowCount(root) < 2; ++wait)
+        QTest::qWait(10);
+    ASSERT_EQ(model->rowCount(root), 2);
+    QCoreApplication::processEvents();
+    QHeaderView* header = list->header();
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        EXPECT_GE(header->sectionSize(column),
+                  static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column))
+            << model->headerData(column, Qt::Horizontal).toString().toStdString() << " is cut";
+    }
+    panel->reject();
 }
 
 // A path typed in full is the answer, whatever the list kept selected while it was typed: the list follows

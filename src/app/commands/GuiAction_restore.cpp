@@ -84,8 +84,13 @@ void GuiAction_restore::restore(GuiDavClient& client, const QList<GuiDavObjectPt
         CommandSupport::readOrStop(client, from, QStringLiteral("nothing was restored"));
         objects = CommandSupport::childrenOf(from).all();
     }
-    if (objects.isEmpty())
-        throw CommandSupport::StepError(QStringLiteral("Nothing in Trash!"));
+    if (objects.isEmpty()) {
+        // Nothing failed: an information, not the stop that invoke shows for the failures thrown here.
+        CommandSupport::ask(client.services(), QStringLiteral("Put Back"),
+                            QStringLiteral("Nothing in Trash!"), {QStringLiteral("Cancel")},
+                            QStringLiteral("putBackAlert"), Platform::AlertStyle::Informational);
+        return;
+    }
     GuiDavFolderPtr destination = client.root();
     // "Trash", the owner, the former folder path, the object's own name.
     for (qsizetype i = 2; parts.size() >= 4 && i < parts.size() - 1; ++i)
@@ -170,8 +175,9 @@ void GuiAction_emptyTrash::invoke()
         return;
     }
     if (folders + documents == 0) {
-        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"), QStringLiteral("Nothing in Trash!"),
-                            {QStringLiteral("Ok")}, QStringLiteral("emptyTrashNothingAlert"));
+        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"),
+                            QStringLiteral("Nothing in Trash!"), {QStringLiteral("Ok")},
+                            QStringLiteral("emptyTrashNothingAlert"), Platform::AlertStyle::Informational);
         return;
     }
     QString message = QStringLiteral("Documents in Trash will be permanently deleted if you continue.");

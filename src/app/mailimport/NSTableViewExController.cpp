@@ -78,6 +78,10 @@ const NSTableViewExController::Data& NSTableViewExController::data() const
 void NSTableViewExController::reloadData()
 {
     m_model->setHilitRow(-1);
+    // The view deletes the cells it lets go only later; until then they would paint under the new ones.
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (QWidget* cell = m_tableView->indexWidget(m_model->index(row, 0)))
+            cell->hide();
     m_selecting = true;
     m_model->reload();
     m_selecting = false;
@@ -198,6 +202,9 @@ void NSTableViewExController::makeView(int row)
         connect(button, &QPushButton::clicked, this, [this, button] { onNudge(button); });
     cell->installEventFilter(this);
     const QModelIndex at = m_model->index(row, 0);
+    // The cell replaced is deleted only later, and until then it would paint under this one.
+    if (QWidget* replaced = m_tableView->indexWidget(at))
+        replaced->hide();
     m_tableView->setIndexWidget(at, cell);
     // Placed at once: the view would move a new cell only at its next layout pass.
     cell->setGeometry(m_tableView->visualRect(at));

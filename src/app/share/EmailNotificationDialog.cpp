@@ -1,9 +1,11 @@
 #include "app/share/EmailNotificationDialog.h"
 
 #include "guilib/bridge/GotoHelpPage.h"
+#include "guilib/widgets/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace VelLox::Gui {
@@ -67,6 +70,15 @@ EmailNotificationDialog::EmailNotificationDialog(const Platform::Services& servi
     setTabOrder(m_deletedFileButton, m_subfolderButton);
     setTabOrder(m_subfolderButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_okButton);
+    // The boxes alone make the sheet narrower than its title bar needs, and the window manager cuts the
+    // title. Room for the title in a bold face and for about six squares of the bar's height: the window
+    // menu, minimise, maximise, close and the padding on either side of the title.
+    constexpr int TitleBarSquares = 6;
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int bar = std::max(WindowPlacement::decorationMargins(this).top(), title.height() + 8);
+    setMinimumWidth(title.horizontalAdvance(windowTitle()) + TitleBarSquares * bar);
 }
 
 void EmailNotificationDialog::runModalWithWindow(QWidget* window, std::uint16_t emailSettings, bool isFolder,

@@ -2111,7 +2111,7 @@ void ClientController::onNewQuery()
         return;
     NorvikLog(3, "onNewQuery");
     setQuickSearchText(QString());
-    showProgress(QString());
+    // No busy line: a new query runs nothing until Run, which shows its own while the search runs.
     if (SidebarNavigationViewController* tab = selectedTab())
         tab->setupSearch(nullptr, false);
 }

@@ -201,7 +201,8 @@ bool MoveTaskProcessor::reportMissingTrashFolders(qsizetype objectCount, qsizety
     if (m_processed == 0 && stillToMake == 0) {
         if (m_missingTrashFolders.size() < objectCount)
             CommandSupport::ask(platform, QObject::tr("You have skipped all the items. Nothing to move"), {},
-                                {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"));
+                                {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"),
+                                Platform::AlertStyle::Informational);
         return false;
     }
     return true;

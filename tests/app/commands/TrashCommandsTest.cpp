@@ -485,6 +485,8 @@ TEST_F(MoveTaskProcessorTest, MoveModeClashes)
     EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Skip", "Cancel"}));
     EXPECT_EQ(alerts().requests()[0].checkBoxText, "");
     EXPECT_EQ(alerts().requests()[1].title, "You have skipped all the items. Nothing to move");
+    EXPECT_EQ(alerts().requests()[1].style, Platform::AlertStyle::Informational)
+        << "nothing failed: the user's own skips";
     EXPECT_TRUE(ownChanges().empty());
 
     // Cancel starts nothing, not even the object handled before it.
@@ -651,6 +653,7 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     run(*GuiAction_restore::createWithController(&controller));
     EXPECT_EQ(alerts().requests().back().title, "Put Back");
     EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
+    EXPECT_EQ(alerts().requests().back().style, Platform::AlertStyle::Informational);
 
     // Emptied and read: nothing to empty, so the command is greyed (in the sidebar as in the Edit menu).
     ASSERT_TRUE(gui->trashFolder());
@@ -668,6 +671,8 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     EXPECT_EQ(alerts().requests().back().title, "Empty Trash");
     EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
     EXPECT_EQ(alerts().requests().back().buttons, QStringList{"Ok"});
+    EXPECT_EQ(alerts().requests().back().style, Platform::AlertStyle::Informational)
+        << "an empty trash is news, not a warning";
 }
 
 } // namespace

@@ -291,6 +291,41 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
     EXPECT_EQ(manager->field("ctClientID")->text(), "client-1");
 }
 
+// Each row of the navigator is painted by one cell: a row drawn anew (selected, reloaded, opened) leaves no
+// cell of its old drawing behind it ("Email Accounts" was painted twice, one cell over the other).
+TEST_F(EmailImportManagerTest, EveryNavigatorRowIsPaintedOnce)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->show();
+    const auto cells = [&](NSTableViewExController* table, const QString& heading) {
+        int count = 0;
+        for (const auto* cell : table->tableView()->viewport()->findChildren<Gui::NSTableCellViewEx*>())
+            if (cell->isVisibleTo(manager.get()) && cell->textField()->text() == heading)
+                ++count;
+        return count;
+    };
+    NSTableViewExController* navigator = manager->connectionTVController();
+    ASSERT_EQ(navigator->selectedRow(), 0);
+    EXPECT_EQ(cells(navigator, "Email Accounts"), 1) << "at the opening";
+    for (const QString& section :
+         QStringList{"Connection Templates", "Standard Rulesets", "System", "Email Accounts"}) {
+        navigator->selectRow(int(rowHeadings().indexOf(section)));
+        manager->onSelectConnection();
+        for (const QString& row : rowHeadings())
+            EXPECT_EQ(cells(navigator, row), 1)
+                << row.toStdString() << " after selecting " << section.toStdString();
+    }
+    manager->onNotifedByConnectionTableView("TOGGLE:Email Accounts");
+    navigator->selectRow(int(rowHeadings().indexOf("alice/Holiday")));
+    manager->onSelectConnection();
+    for (const QString& row : rowHeadings())
+        EXPECT_EQ(cells(navigator, row), 1) << row.toStdString() << " after opening the accounts";
+    manager->mailboxTVController()->selectRow(0);
+    manager->onSelectMailbox();
+    EXPECT_EQ(cells(manager->mailboxTVController(), "Mailbox Folders"), 1);
+    VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorOpened");
+}
+
 // Help opens the page of what the window shows: the mailbox patterns and the file-by definitions have pages
 // of their own, every other panel the window's page.
 // The configuration folders are looked up with their children read again when those were read an hour ago:

@@ -9,11 +9,15 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/LogCapture.h"
 #include "guilib/userstate/SubscriptionsManager.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 
+#include <algorithm>
 #include <optional>
 
 namespace VelLox::Gui::Test {
@@ -271,6 +275,26 @@ TEST_F(EmailNotificationDialogTest, FileAndFolderControls)
             EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, isFolder ? "email-notification-folder"
                                                                    : "email-notification-file")
                              .isEmpty());
+            dialog.onCancel();
+        });
+    }
+}
+
+// The window manager writes the title in a bold face between its buttons, each about as wide as the title bar
+// is high (openbox cut "Email Notification" to "Email N...fication" on a 217 points wide sheet): at the
+// sheet's size the title has room for six such squares beside it, for a folder's boxes and a document's.
+TEST_F(EmailNotificationDialogTest, TheTitleFitsTheSheetsTitleBar)
+{
+    for (const bool isFolder : {false, true}) {
+        run(0, isFolder, [isFolder](EmailNotificationDialog& dialog) {
+            QCoreApplication::processEvents();
+            QFont bold = dialog.font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            const int bar = std::max(WindowPlacement::decorationMargins(&dialog).top(), metrics.height() + 8);
+            EXPECT_EQ(dialog.windowTitle(), "Email Notification");
+            EXPECT_GE(dialog.width(), metrics.horizontalAdvance(dialog.windowTitle()) + 6 * bar)
+                << (isFolder ? "folder" : "document") << ": the title bar cuts the title";
             dialog.onCancel();
         });
     }

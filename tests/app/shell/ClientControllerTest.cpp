@@ -102,6 +102,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -1171,6 +1172,39 @@ TEST_F(ShellTest, ASearchTabsColumnChooserListsWhatItsTableShows)
     adding->reject();
     delete adding;
     sheet->reject();
+}
+
+// The status bar's busy line shows while a search runs, not over a new, empty query that nothing runs.
+TEST_F(ShellTest, TheBusyLineShowsOnlyWhileTheSearchRuns)
+{
+    ClientController& main = window();
+    login();
+    auto* busy = main.findChild<QProgressBar*>(QStringLiteral("mainProgressIndicator"));
+    ASSERT_NE(busy, nullptr);
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ViewPaneController* pane = tab->contentViewController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->container() && !busy->isVisibleTo(&main); }));
+    main.dispatch(QStringLiteral("onNewQuery"));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return tab->dataSource() && tab->dataSource()->isSearch(); }));
+    auto source = std::dynamic_pointer_cast<SearchDataSource>(tab->dataSource());
+    ASSERT_TRUE(source);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(source->searchResults()->hasStarted());
+    EXPECT_FALSE(busy->isVisibleTo(&main)) << "the empty query shows a busy line";
+    VelLox::Test::grabToPng(&main, QStringLiteral("empty-advanced-search"));
+
+    AdvancedSearchController* panel = source->searchControls();
+    auto criteria = DavClient::SavedSearch::create();
+    criteria->addCriteria(WebDAV::PropertyNames::QuickSearch,
+                          DavClient::QuickSearchCriteriaData::create("plan"));
+    panel->setSearchCriteria(criteria);
+    ASSERT_TRUE(panel->runButton()->isEnabled());
+    QTest::mouseClick(panel->runButton(), Qt::LeftButton);
+    if (source->searchResults()->isRunning())
+        EXPECT_TRUE(busy->isVisibleTo(&main)) << "the running search shows no busy line";
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return source->searchResults()->hasStarted() && !source->searchResults()->isRunning(); }));
+    EXPECT_FALSE(busy->isVisibleTo(&main)) << "the busy line stays after the search";
 }
 
 // Every control of the signed-in main window a person can reach has a name a screen reader says: the
