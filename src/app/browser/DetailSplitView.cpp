@@ -113,6 +113,12 @@ std::optional<int> DetailSplitView::savedOpenDividerPosition() const
     return (panel > 0 ? panel + Thickness : 0) + saved.at(1).toInt();
 }
 
+void DetailSplitView::setPanelHeightUntilDrawn(int height)
+{
+    if (!m_drawn)
+        m_panelHeightUntilDrawn = height;
+}
+
 int DetailSplitView::closedPosition() const
 {
     return int(DetailSplitterRules::closedPosition(height(), m_barHeight, Thickness));
@@ -143,10 +149,22 @@ void DetailSplitView::resizeEvent(QResizeEvent* event)
                               ? event->oldSize().height()
                               : old.at(0) + old.at(1) + old.at(2) + handles * Thickness;
     const DetailSplitterRules::Heights before{double(old.at(0)), double(old.at(1)), double(old.at(2))};
-    const auto after = DetailSplitterRules::resize(before, old.at(0) == 0 && old.at(1) == 0, oldHeight,
-                                                   event->size().height(), Thickness, m_barHeight,
-                                                   m_detailFittingHeight ? m_detailFittingHeight() : 0);
+    auto after = DetailSplitterRules::resize(before, old.at(0) == 0 && old.at(1) == 0, oldHeight,
+                                             event->size().height(), Thickness, m_barHeight,
+                                             m_detailFittingHeight ? m_detailFittingHeight() : 0);
+    if (m_panelHeightUntilDrawn && after.panel > 0) {
+        const double room = after.panel + after.list;
+        after.panel = std::min(double(*m_panelHeightUntilDrawn), room);
+        after.list = room - after.panel;
+    }
     setSizes({int(after.panel), int(after.list), int(after.bottom)});
+}
+
+void DetailSplitView::paintEvent(QPaintEvent* event)
+{
+    m_drawn = true;
+    m_panelHeightUntilDrawn.reset();
+    Gui::CustomSplitView::paintEvent(event);
 }
 
 } // namespace VelLox::App

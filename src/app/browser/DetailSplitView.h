@@ -42,6 +42,11 @@ public:
     std::optional<int> savedOpenDividerPosition() const;
     // Off while the positions are set for a start that should not replace what was saved.
     void setSaving(bool saving) { m_saving = saving; }
+    // The panel's height until the splitter is first drawn, the list taking the rest. Before its first
+    // layout the splitter squeezes what it is given into its default height, and a window still settling
+    // resizes it again: a pane built in the background (a tab restored at sign-in) would open with its panel
+    // and list sharing out the room.
+    void setPanelHeightUntilDrawn(int height);
 
     // A drag of divider 1 to `proposed`, as the handle does it: snapped, and the details shown or hidden.
     void dragDivider(int proposed);
@@ -52,6 +57,7 @@ Q_SIGNALS:
 protected:
     QSplitterHandle* createHandle() override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void save();
@@ -60,6 +66,8 @@ private:
     QPointer<Platform::UserDefaults> m_defaults;
     int m_barHeight = 32;
     bool m_saving = true;
+    bool m_drawn = false;
+    std::optional<int> m_panelHeightUntilDrawn;
     std::function<int()> m_detailFittingHeight;
 };
 

@@ -492,8 +492,10 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     if (before.size() == 3 && old != panel) {
         const int total = before.at(0) + before.at(1);
         const auto wanted = dataSource->panelViewHeight();
-        const int top = panel ? std::min(total, wanted ? int(*wanted) : panel->sizeHint().height()) : 0;
+        const int height = panel ? (wanted ? int(*wanted) : panel->sizeHint().height()) : 0;
+        const int top = std::min(total, height);
         m_detailSplitter->setSizes({top, std::max(0, total - top), before.at(2)});
+        m_detailSplitter->setPanelHeightUntilDrawn(height);
     }
     if (old != panel)
         old->deleteLater();
@@ -1540,6 +1542,7 @@ void ViewPaneController::contentSourcePanelResized(ContentPaneDataSource* dataSo
         sizes[0] = std::max(int(*height), int(dataSource->panelViewMinHeight().value_or(0)));
         sizes[1] = std::max(0, total - sizes[0]);
         m_detailSplitter->setSizes(sizes);
+        m_detailSplitter->setPanelHeightUntilDrawn(sizes.at(0));
     }
 }
 

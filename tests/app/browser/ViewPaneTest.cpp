@@ -43,6 +43,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitterHandle>
+#include <QStackedWidget>
 #include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1352,6 +1353,42 @@ TEST_F(ViewPaneTest, DetailsOpenWhereTheyWereLeftInAnotherTabAndAfterARestart)
         next->showDetails(true);
         EXPECT_EQ(next->detailSplitter()->dividerPosition(), 150);
         next->view()->hide();
+    }
+}
+
+// Tabs restored at sign-in are built before their first layout, all but one behind the tab in front, and the
+// window still settles a little before it is drawn: a search tab's panel comes back at its own height, with
+// the list under it taking the rest.
+TEST_F(ViewPaneTest, ARestoredSearchTabShowsItsPanelAtItsHeight)
+{
+    QStackedWidget window;
+    window.resize(640, 400);
+    window.addWidget(new QWidget);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool inFront : {true, false}) {
+        SCOPED_TRACE(inFront ? "in front" : "in the background");
+        auto restored = std::make_unique<ViewPaneController>();
+        restored->setDavClient(gui.get());
+        window.addWidget(restored->view());
+        if (inFront)
+            window.setCurrentWidget(restored->view());
+        const auto source =
+            std::make_shared<PanelledFolder>(gui.get(), folder("/Home/alice/"), restored.get());
+        restored->setDataSource(source);
+        restored->contentSourcePanelResized(source.get());
+        window.setCurrentWidget(restored->view());
+        window.resize(640, 398);
+        QCoreApplication::processEvents();
+        DetailSplitView* splitter = restored->detailSplitter();
+        EXPECT_EQ(splitter->sizes().at(0), 150) << "the panel";
+        EXPECT_EQ(splitter->sizes().at(2), splitter->barHeight()) << "the bottom area";
+        EXPECT_EQ(splitter->sizes().at(0) + splitter->sizes().at(1) + splitter->sizes().at(2) +
+                      2 * DetailSplitView::Thickness,
+                  splitter->height())
+            << "the list takes the rest";
+        window.removeWidget(restored->view());
+        window.resize(640, 400);
     }
 }
 

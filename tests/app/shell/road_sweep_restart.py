@@ -10,14 +10,11 @@ Arranged with the mouse and the keys, as a person does:
 - in Preferences, a value on every page: a box on each of Start-up, Local Copies, Documents and Display
   turned over, and a personal value changed and applied.
 
-Not yet among the roads CTest runs (road_*.py): the detail pane's divider does not come back (it opens at
-its default height after a restart, in the folder's tab and in the search tabs). Named road_sweep_restart.py it
-runs with the roads and carries the label sweep.
+After the restart each tab shows what it showed, the same one in front; the folder's sort and column widths
+and every tab's dividers (a search tab's criteria panel over its list too) are where they were; the toolbar is
+the default; Preferences shows every value as it was left.
 
-After the restart each tab shows what it showed, the same one in front; the folder's sort, column widths and
-dividers are where they were; the toolbar is the default; Preferences shows every value as it was left.
-
-    sweep_restart.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
+    road_sweep_restart.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
 import os
 import re
@@ -381,7 +378,7 @@ def main():
         if findings:
             raise RoadFailure("what was arranged did not come back after the restart:\n  " + "\n  ".join(findings))
         session.quit()
-    print("sweep_restart: tabs, sort, column widths, dividers, the toolbar and every Preferences page "
+    print("road_sweep_restart: tabs, sort, column widths, dividers, the toolbar and every Preferences page "
           "came back after Ctrl+Q and a new start")
 
 
