@@ -48,7 +48,6 @@ int ModalGate::runModal(QDialog& dialog)
 ModalGate::Closed::Closed(ModalGate& gate) : m_gate(gate)
 {
     m_gate.close();
-    Q_EMIT m_gate.questionStarted();
 }
 
 ModalGate::Closed::~Closed()

@@ -41,8 +41,6 @@ public:
 Q_SIGNALS:
     // The last modal loop ended: held work may go on.
     void opened();
-    // A modal loop (not a menu) begins: a question is about to come up.
-    void questionStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

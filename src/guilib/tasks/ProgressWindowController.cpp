@@ -4,7 +4,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/widgets/StandardKeys.h"
 #include "platform/Alerts.h"
-#include "platform/ModalGate.h"
 
 #include <QAction>
 #include <QDialog>
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace VelLox::Gui {
 
@@ -113,13 +111,6 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
         onCancelPressed();
     });
     m_progressWindow = dialog;
-    // A question asked during the run (an unchanged file, a script's alert) would stand in front of the
-    // sheet, whose frame alone shows behind it.
-    if (m_services.modalGate) {
-        QObject::connect(m_services.modalGate, &Platform::ModalGate::questionStarted, dialog,
-                         [this] { stepAside(); });
-        QObject::connect(m_services.modalGate, &Platform::ModalGate::opened, dialog, [this] { comeBack(); });
-    }
     NorvikLog(3, "Progress Window awakeFromNib");
     NorvikLog(3, "setReleaseWhenClosed={}", 0);
 }
@@ -141,7 +132,7 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     setTransferBytes(0, 0);
     m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
     m_progressBar->setValue(m_progressBar->minimum());
-    if (isVisible())
+    if (m_progressWindow->isVisible())
         return;
     NorvikLog(3, "progresswindow: mainWindow={}", m_parentWindow ? m_parentWindow->windowTitle() : QString());
     NorvikLog(3, "progresswindow: parentWindow={}",
@@ -155,25 +146,10 @@ void ProgressWindowController::finish()
     // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
     m_cancelFunction = nullptr;
     m_runShown = false;
-    m_steppedAside = false;
     setTransferBytes(0, 0);
     m_progressWindow->hide();
     if (const std::function<void()> observer = m_finishObserver)
         observer();
-}
-
-void ProgressWindowController::stepAside()
-{
-    if (!m_runShown || !m_progressWindow->isVisible())
-        return;
-    m_steppedAside = true;
-    m_progressWindow->hide();
-}
-
-void ProgressWindowController::comeBack()
-{
-    if (std::exchange(m_steppedAside, false) && m_runShown)
-        m_progressWindow->open();
 }
 
 void ProgressWindowController::setProgress(double progress, double range)
@@ -235,7 +211,7 @@ void ProgressWindowController::refreshRateText()
 
 bool ProgressWindowController::isRunning() const
 {
-    return isVisible() && static_cast<bool>(m_cancelFunction);
+    return m_progressWindow->isVisible() && static_cast<bool>(m_cancelFunction);
 }
 
 void ProgressWindowController::setQuitWaiting(std::function<void()> dontQuit)
@@ -284,7 +260,7 @@ void ProgressWindowController::runErrorAlert(const Platform::Services& services,
 
 bool ProgressWindowController::isVisible() const
 {
-    return m_progressWindow->isVisible() || m_steppedAside;
+    return m_progressWindow->isVisible();
 }
 
 QWidget* ProgressWindowController::window() const

@@ -66,9 +66,6 @@ public:
 
 private:
     void showCountLine();
-    // While a question is asked over the window, the sheet steps out of its way and comes back after.
-    void stepAside();
-    void comeBack();
 
     Platform::Services m_services;
     QPointer<QDialog> m_progressWindow;
@@ -91,7 +88,6 @@ private:
     bool m_indeterminate = false;
     // Between a start and its finish: the sheet belongs to a run and stays up until the run ends.
     bool m_runShown = false;
-    bool m_steppedAside = false;
     int m_maximum = 100;
 };
 

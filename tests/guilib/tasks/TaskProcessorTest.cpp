@@ -11,13 +11,9 @@
 #include "guilib/tasks/DavTaskMonitor.h"
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/tasks/TransferRate.h"
-#include "guilib/transfer/CheckinUnchangedFileDialogController.h"
-#include "guilib/transfer/SheetLoop.h"
 #include "platform/AlertBuilder.h"
-#include "platform/ModalGate.h"
 #include "qtsupport/ScriptedAlerts.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -812,62 +808,6 @@ TEST(TransferRate, SaysTheRateTheTimeLeftAndAStall)
 
 // On the sheet the line is read again on its own, so a stall shows while no report comes, and a run
 // without a transfer worth timing has no line.
-// A question asked during a run (the check-in's "File Unchanged", a script's alert) comes up alone: the
-// run's sheet steps aside while it is asked, and comes back for the rest of the run.
-TEST(ProgressWindowController, AQuestionDuringTheRunHasNoSheetBehindIt)
-{
-    VelLox::Test::TestServices services;
-    QWidget window;
-    window.setWindowTitle("Documents");
-    window.resize(640, 420);
-    window.show();
-    ProgressWindowController sheet(services.services(), &window);
-    const std::vector<std::pair<const char*, std::function<void()>>> questions = {
-        {"File Unchanged",
-         [&] {
-             CheckinUnchangedFileDialogController question(services.services(), &window);
-             question.setInformativeText("File plan.txt has not changed.");
-             question.runModalWithWindow(&window, nullptr);
-         }},
-        // As the alerts run it, with the gate closed for its loop; window-modal here, as the suite allows.
-        {"a script's alert",
-         [&] {
-             Platform::AlertRequest request;
-             request.title = "VelLox Script Alert for plan.txt";
-             const auto box = Platform::AlertBuilder::build(request, &window);
-             box->setWindowModality(Qt::WindowModal);
-             const Platform::ModalGate::Closed closed(services.modalGate());
-             box->open();
-             waitUntilFinished(*box, nullptr);
-         }},
-    };
-    for (const auto& [name, ask] : questions) {
-        SCOPED_TRACE(name);
-        sheet.startWithTitle("Check-In Files", [] {});
-        ASSERT_TRUE(sheet.window()->isVisible());
-        bool behind = true;
-        bool asked = false;
-        QTimer::singleShot(0, &window, [&] {
-            QWidget* question = QApplication::activeModalWidget();
-            asked = question && question != sheet.window();
-            behind = sheet.window()->isVisible();
-            if (question)
-                question->close();
-        });
-        ask();
-        EXPECT_TRUE(asked);
-        EXPECT_FALSE(behind) << "the sheet stood behind the question";
-        EXPECT_TRUE(sheet.isVisible()) << "the run's sheet is still its own";
-        EXPECT_TRUE(sheet.window()->isVisible()) << "the sheet came back after the question";
-        sheet.finish();
-    }
-    // A finished run's sheet stays down after a question.
-    {
-        const Platform::ModalGate::Closed question(services.modalGate());
-    }
-    EXPECT_FALSE(sheet.window()->isVisible());
-}
-
 TEST(ProgressWindowController, RateLineFollowsTheClockWithoutReports)
 {
     using namespace std::chrono_literals;
