@@ -383,7 +383,9 @@ TEST_F(AdminMenusTest, QuickSearchReturnOpensANewTabWhenSearchesGoInTabs)
     PreferenceController::setSearchesInTab(false);
 }
 
-TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
+// In a narrow window other items go into the toolbar's overflow, not the search field: Ctrl+F gives it the keys
+// with its text selected, without unfolding the toolbar, and does so again once the keys went elsewhere.
+TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInANarrowWindow)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));
     QLineEdit* field = m_window->configMenus().quickSearch().searchField();
@@ -393,18 +395,18 @@ TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
     m_window->resize(520, 480);
     m_window->activateWindow();
     ASSERT_TRUE(
-        waitUntil([&] { return more->isVisible() && !field->isVisible() && m_window->isActiveWindow(); }));
+        waitUntil([&] { return more->isVisible() && field->isVisible() && m_window->isActiveWindow(); }));
     field->setText(QStringLiteral("old"));
+    m_window->selectedTab()->view()->setFocus();
     QAction* find = m_window->findChild<QAction*>(QStringLiteral("focusSearchField"));
     ASSERT_TRUE(find);
     find->trigger();
     ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
     EXPECT_EQ(field->selectedText(), "old");
-    EXPECT_TRUE(more->isChecked());
-    VelLox::Test::grabToPng(m_window->toolbar().toolbar(), QStringLiteral("toolbar-overflow-search"));
+    EXPECT_FALSE(more->isChecked()) << "the toolbar unfolded over the tab bar";
+    EXPECT_EQ(field->window(), &*m_window);
     m_window->selectedTab()->view()->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return !more->isChecked() && !field->isVisible(); }));
-    // And unfolds again on the next Ctrl+F.
+    ASSERT_TRUE(waitUntil([&] { return !field->hasFocus(); }));
     find->trigger();
     ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
 }

@@ -167,10 +167,13 @@ def customize_toolbar(session, tick=None):
 
 
 def toolbar_buttons(session):
+    """The toolbar's buttons from left to right, as they are seen (the bar makes a button anew when it moves an
+    item to or from its overflow, so the order of its children is not the order on the screen)."""
     window = main_window(session)
-    return [widget.get("text") for _, widget in session.widgets(window)
-            if widget["class"] in ("QToolButton",) and widget.get("text") and
-            widget["rect"][1] < window["rect"][1] + 120]
+    buttons = [widget for _, widget in session.widgets(window)
+               if widget["class"] in ("QToolButton",) and widget.get("text") and
+               widget["rect"][1] < window["rect"][1] + 120]
+    return [widget.get("text") for widget in sorted(buttons, key=lambda widget: (widget["rect"][1], widget["rect"][0]))]
 
 
 def preferences_page(session, page):
