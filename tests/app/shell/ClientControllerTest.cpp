@@ -163,6 +163,25 @@ private:
 class ShellTest : public Test::MainWindowSuite
 {
 protected:
+    // The application's own sidebar sections for the tabs a login makes, taken away again when the result
+    // goes out of scope.
+    static auto withSidebarSections()
+    {
+        installSidebarSections();
+        return qScopeGuard([] {
+            SidebarNavigationViewController::setSectionFactory({});
+            SidebarServices::instance() = {};
+        });
+    }
+    // Signs in, waits for the login's reads and activates the window: its tab, or none where that failed.
+    SidebarNavigationViewController* signedInActiveTab()
+    {
+        ClientController& main = window();
+        login();
+        if (!main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20) || !activateWindow())
+            return nullptr;
+        return main.selectedTab();
+    }
     // Signs in with reconnecting on and the heartbeat's intervals given.
     void loginWithHeartbeat(HeartbeatIntervals intervals)
     {
@@ -698,12 +717,7 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
 // holds the key and acts on the content pane's selection, never hears it.
 TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
 {
-    // The application's own sidebar sections, for the tabs the login makes.
-    installSidebarSections();
-    const auto uninstall = qScopeGuard([] {
-        SidebarNavigationViewController::setSectionFactory({});
-        SidebarServices::instance() = {};
-    });
+    const auto sections = withSidebarSections();
     ClientController& main = window();
     login();
     const auto server = main.selectedServer();
@@ -2918,16 +2932,9 @@ TEST_F(ShellTest, CtrlFInAWindowTooNarrowForTheSearchFieldShowsItUnderTheToolbar
 // The home folder has one name: its sidebar entry, opened with a click, gives its tab the same title.
 TEST_F(ShellTest, TheHomeFolderHasOneNameInTheSidebarAndItsTab)
 {
-    installSidebarSections();
-    const auto uninstall = qScopeGuard([] {
-        SidebarNavigationViewController::setSectionFactory({});
-        SidebarServices::instance() = {};
-    });
+    const auto sections = withSidebarSections();
     ClientController& main = window();
-    login();
-    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
-    ASSERT_TRUE(activateWindow());
-    SidebarNavigationViewController* tab = main.selectedTab();
+    SidebarNavigationViewController* tab = signedInActiveTab();
     ASSERT_TRUE(tab);
     auto* outline = tab->panelOutlineView();
     QModelIndex home;
@@ -2951,16 +2958,9 @@ TEST_F(ShellTest, TheHomeFolderHasOneNameInTheSidebarAndItsTab)
 // one Return is pressed on, is read and shown; a click opens its entry at once.
 TEST_F(ShellTest, SidebarArrowKeysOpenOnlyTheEntryTheyRestOn)
 {
-    installSidebarSections();
-    const auto uninstall = qScopeGuard([] {
-        SidebarNavigationViewController::setSectionFactory({});
-        SidebarServices::instance() = {};
-    });
+    const auto sections = withSidebarSections();
     ClientController& main = window();
-    login();
-    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
-    ASSERT_TRUE(activateWindow());
-    SidebarNavigationViewController* tab = main.selectedTab();
+    SidebarNavigationViewController* tab = signedInActiveTab();
     ASSERT_TRUE(tab);
     auto* outline = tab->panelOutlineView();
     const auto entry = [&](const QString& title) {
